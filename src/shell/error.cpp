@@ -1,0 +1,13 @@
+#include "error.h"
+
+#include <utility>
+
+namespace gleanwell {
+
+Error::Error(long number, QString source, QString description)
+    : m_number(number),
+      m_source(std::move(source)),
+      m_description(std::move(description)),
+      m_what(m_description.toUtf8()) {}
+
+}  // namespace gleanwell
