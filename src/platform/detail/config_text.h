@@ -1,0 +1,22 @@
+// Reading the small text files that configure the program (registry hives, ini files): size
+// bounds and encoding detection shared by their readers. Internal to src/platform.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace gleanwell::detail {
+
+// Configuration files larger than this are treated as unreadable rather than loaded.
+inline constexpr qint64 kMaxConfigFileBytes = 16 * 1024 * 1024;
+
+// The bytes of a regular file of at most kMaxConfigFileBytes at a native path, or nothing.
+std::optional<QByteArray> ReadConfigFile(const QString& nativePath);
+
+// The text of a configuration file: UTF-8 or UTF-16LE after their byte order marks; without
+// one, UTF-8 when the bytes are valid UTF-8 and Windows-1252 otherwise. Nothing for a byte
+// order mark of an encoding we do not read (UTF-16BE, UTF-32).
+std::optional<QString> DecodeConfigText(const QByteArray& bytes);
+
+}  // namespace gleanwell::detail

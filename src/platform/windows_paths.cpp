@@ -1,0 +1,151 @@
+#include "windows_paths.h"
+
+#include "registry_hive.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace gleanwell {
+
+namespace {
+
+// Paths longer than this cannot exist (PATH_MAX); they are converted but not matched.
+constexpr qsizetype kMaxMatchedPathLength = 4096;
+
+bool IsDrivePrefix(QStringView path) {
+    return path.size() >= 2 && path[1] == u':' && path[0].unicode() < 0x80 && path[0].isLetter();
+}
+
+bool IsSharePrefix(QStringView path) {
+    return path.size() > 2 && path.startsWith(u"\\\\");
+}
+
+bool IsSeparator(QChar c) {
+    return c == u'\\' || c == u'/';
+}
+
+// Joins a native folder and the rest of a path that followed a drive or share prefix.
+QString JoinFolder(QString folder, QString rest) {
+    while (folder.size() > 1 && folder.endsWith(u'/')) {
+        folder.chop(1);
+    }
+    rest.replace(u'\\', u'/');
+    qsizetype skip = 0;
+    while (skip < rest.size() && rest[skip] == u'/') {
+        ++skip;
+    }
+    rest.remove(0, skip);
+    if (rest.isEmpty()) {
+        return folder;
+    }
+    return folder.endsWith(u'/') ? folder + rest : folder + u'/' + rest;
+}
+
+bool Exists(const QString& nativePath) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(nativePath).constData(), &status) == 0;
+}
+
+// Each component matched exactly or else without regard to case; see NativePath.
+QString MatchComponents(const QString& native) {
+    if (native.size() > kMaxMatchedPathLength) {
+        return native;
+    }
+    QStringList parts = native.split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (part.isEmpty() || part == u"." || part == u"..") {
+            continue;
+        }
+        QString folder = QStringList(parts.mid(0, i)).join(u'/');
+        if (folder.isEmpty()) {
+            folder = i > 0 ? QStringLiteral("/") : QStringLiteral(".");
+        }
+        const QString exact = folder.endsWith(u'/') ? folder + part : folder + u'/' + part;
+        if (Exists(exact)) {
+            continue;
+        }
+        const QStringList entries =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot,
+                                   QDir::Name);
+        bool found = false;
+        for (const QString& entry : entries) {
+            if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                parts[i] = entry;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            break;  // nothing further down can exist
+        }
+    }
+    return parts.join(u'/');
+}
+
+}  // namespace
+
+DriveTable LoadDriveTable(const RegistryHive& hive) {
+    DriveTable table;
+    for (const auto& [name, value] : hive.Values(QString::fromUtf16(kDriveTableKey))) {
+        if (value.kind != std::uint32_t(RegistryValueKind::String)) {
+            continue;
+        }
+        QString folder = value.Utf16Text();
+        folder.truncate(folder.indexOf(QChar(0)));  // the terminating NUL and anything after
+        QString prefix = name.trimmed();
+        while (prefix.size() > 2 && IsSeparator(prefix.back())) {
+            prefix.chop(1);
+        }
+        const bool drive = prefix.size() == 2 && IsDrivePrefix(prefix);
+        if (folder.isEmpty() || !(drive || IsSharePrefix(prefix))) {
+            continue;
+        }
+        table.push_back({prefix, folder});
+    }
+    return table;
+}
+
+QString ToNativePath(const QString& path, const DriveTable& drives) {
+    if (path.isEmpty()) {
+        return {};
+    }
+    if (IsDrivePrefix(path)) {
+        for (const DriveMapping& drive : drives) {
+            if (drive.prefix.size() == 2 &&
+                QStringView(path).left(2).compare(drive.prefix, Qt::CaseInsensitive) == 0) {
+                return JoinFolder(drive.folder, path.mid(2));
+            }
+        }
+        return {};
+    }
+    if (IsSharePrefix(path)) {
+        const DriveMapping* best = nullptr;
+        for (const DriveMapping& share : drives) {
+            const qsizetype length = share.prefix.size();
+            if (IsSharePrefix(share.prefix) && path.startsWith(share.prefix, Qt::CaseInsensitive) &&
+                (path.size() == length || IsSeparator(path[length])) &&
+                (best == nullptr || length > best->prefix.size())) {
+                best = &share;
+            }
+        }
+        return best != nullptr ? JoinFolder(best->folder, path.mid(best->prefix.size())) : QString();
+    }
+    QString native = path;
+    native.replace(u'\\', u'/');
+    return native;
+}
+
+QString NativePath(const QString& path) {
+    DriveTable drives;
+    if (IsDrivePrefix(path) || IsSharePrefix(path)) {
+        drives = LoadDriveTable(LoadSystemRegistry());
+    }
+    const QString native = ToNativePath(path, drives);
+    return native.isEmpty() ? native : MatchComponents(native);
+}
+
+}  // namespace gleanwell
