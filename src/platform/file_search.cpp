@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace gleanwell {
 
@@ -85,10 +85,10 @@ QStringList FindFiles(const QString& pattern, HiddenFiles hidden) {
     }
     const QString foldedPattern =
         namePattern == u"*.*" ? QStringLiteral("*") : namePattern.toCaseFolded();
-    const QStringList entries = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-                                    .entryList(QDir::Files | QDir::Hidden | QDir::System |
-                                                   QDir::NoDotAndDotDot,
-                                               QDir::Name);
+    const QStringList entries =
+        QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+            .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
     QStringList found;
     for (const QString& entry : entries) {
         if (Admitted(entry, hidden) && MatchesWildcards(entry.toCaseFolded(), foldedPattern) &&

@@ -58,10 +58,10 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
         }
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
-            section = close < 0 ? nullptr
-                                : &document.m_sections[TrimBlanks(line.mid(1, close - 1))
-                                                           .toString()
-                                                           .toCaseFolded()];
+            section = close < 0
+                          ? nullptr
+                          : &document.m_sections
+                                 [TrimBlanks(line.mid(1, close - 1)).toString().toCaseFolded()];
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');

@@ -12,7 +12,7 @@ namespace gleanwell {
 namespace {
 
 struct OpenKey {
-    QString path;  // full path, root name first
+    QString path;                          // full path, root name first
     QHash<QString, RegistryValue> values;  // by folded name
 };
 
@@ -108,8 +108,8 @@ long RegOpenKey(RegistryHandle key, const QString& subKey, RegistryHandle& resul
     return kErrorSuccess;
 }
 
-long RegQueryValueEx(RegistryHandle key, const QString& name, std::uint32_t* kind,
-                     QByteArray* data, std::uint32_t& size) {
+long RegQueryValueEx(RegistryHandle key, const QString& name, std::uint32_t* kind, QByteArray* data,
+                     std::uint32_t& size) {
     long status = kErrorSuccess;
     const auto read = [&](const OpenKey& open) {
         const auto found = open.values.constFind(name.toCaseFolded());

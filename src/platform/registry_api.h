@@ -42,8 +42,8 @@ long RegOpenKey(RegistryHandle key, const QString& subKey, RegistryHandle& resul
 // `data` alone. String values are UTF-16LE with their terminating NUL, so a text keeps every
 // character of a native path (an "ANSI" exchange would turn characters outside Windows-1252
 // into "?"). kErrorFileNotFound when the value is missing.
-long RegQueryValueEx(RegistryHandle key, const QString& name, std::uint32_t* kind,
-                     QByteArray* data, std::uint32_t& size);
+long RegQueryValueEx(RegistryHandle key, const QString& name, std::uint32_t* kind, QByteArray* data,
+                     std::uint32_t& size);
 
 // RegCloseKey: kErrorSuccess, or kErrorInvalidHandle when `key` is not open.
 long RegCloseKey(RegistryHandle key);

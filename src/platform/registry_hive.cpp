@@ -18,8 +18,8 @@ QString RootKeyName(QStringView name) {
         const char16_t* shortName;
     };
     static constexpr Root kRoots[] = {
-        {u"HKEY_CLASSES_ROOT", u"HKCR"},  {u"HKEY_CURRENT_USER", u"HKCU"},
-        {u"HKEY_LOCAL_MACHINE", u"HKLM"}, {u"HKEY_USERS", u"HKU"},
+        {u"HKEY_CLASSES_ROOT", u"HKCR"},   {u"HKEY_CURRENT_USER", u"HKCU"},
+        {u"HKEY_LOCAL_MACHINE", u"HKLM"},  {u"HKEY_USERS", u"HKU"},
         {u"HKEY_CURRENT_CONFIG", u"HKCC"},
     };
     for (const Root& root : kRoots) {
@@ -230,8 +230,7 @@ std::optional<RegistryValue> RegistryHive::Value(const QString& fullPath,
     return value->second;
 }
 
-std::vector<std::pair<QString, RegistryValue>> RegistryHive::Values(
-    const QString& fullPath) const {
+std::vector<std::pair<QString, RegistryValue>> RegistryHive::Values(const QString& fullPath) const {
     std::vector<std::pair<QString, RegistryValue>> result;
     const auto key = m_keys.find(NormalizeKeyPath(fullPath));
     if (key != m_keys.end()) {

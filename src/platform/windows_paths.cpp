@@ -67,10 +67,8 @@ QString MatchComponents(const QString& native) {
         if (Exists(exact)) {
             continue;
         }
-        const QStringList entries =
-            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                       QDir::NoDotAndDotDot,
-                                   QDir::Name);
+        const QStringList entries = QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         bool found = false;
         for (const QString& entry : entries) {
             if (entry.compare(part, Qt::CaseInsensitive) == 0) {
@@ -132,7 +130,8 @@ QString ToNativePath(const QString& path, const DriveTable& drives) {
                 best = &share;
             }
         }
-        return best != nullptr ? JoinFolder(best->folder, path.mid(best->prefix.size())) : QString();
+        return best != nullptr ? JoinFolder(best->folder, path.mid(best->prefix.size()))
+                               : QString();
     }
     QString native = path;
     native.replace(u'\\', u'/');
