@@ -1,0 +1,58 @@
+// Document to plain text. One converter per format behind one interface; the registry asks each
+// how sure it is that the bytes are its format (by content, never by file name) and lets the
+// surest convert. Adding a format is adding a converter file and its line in converter.cpp.
+//
+// Every converter returns text in the shape TextBuilder gives (UTF-8, CR LF, no control
+// characters but tab), bounds its recursion and its output, and never crashes or hangs on any
+// input: a document it cannot read raises ConversionError with a reason a person understands.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gleanwell::rendax {
+
+// Documents over this size are refused before they are read.
+inline constexpr std::size_t kMaxDocumentBytes = 64u * 1024u * 1024u;
+
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Converter {
+public:
+    virtual ~Converter() = default;
+    // The format's name for messages ("RTF").
+    virtual std::string_view Name() const = 0;
+    // How sure the converter is that `bytes` are its format: 0 not at all, 100 by a signature;
+    // plain text answers low so that any format with a signature wins.
+    virtual int Sniff(std::string_view bytes) const = 0;
+    // The document's text. Throws ConversionError.
+    virtual std::string Convert(std::string_view bytes) const = 0;
+};
+
+std::unique_ptr<Converter> MakePlainTextConverter();
+std::unique_ptr<Converter> MakeRtfConverter();
+std::unique_ptr<Converter> MakeHtmlConverter();
+
+// Every converter, in no particular order; built once, shared, immutable.
+const std::vector<std::unique_ptr<Converter>>& Converters();
+
+// The converter that takes `bytes`, or nullptr when none does.
+const Converter* FindConverter(std::string_view bytes);
+
+// The text of a document held in memory. Throws ConversionError (empty, unknown format, ...).
+std::string ConvertDocument(std::string_view bytes);
+
+// Reads the file whole (at most kMaxDocumentBytes) and converts it. Throws ConversionError
+// when the file is missing, unreadable, too large, empty or of an unknown format.
+std::string ConvertFile(const std::string& path);
+
+// Reads a file of at most `maxBytes`; throws ConversionError with the reason otherwise.
+std::string ReadDocumentFile(const std::string& path, std::size_t maxBytes = kMaxDocumentBytes);
+
+}  // namespace gleanwell::rendax

@@ -1,0 +1,379 @@
+// HTML and Word-saved HTML. The bytes are decoded to UTF-8 first (the BOM, the declared charset
+// when the bytes fit it, otherwise detection), because libxml2 2.9 silently stops at the first
+// byte that a declared single-byte charset cannot hold. libxml2's tolerant HTML parser builds
+// the tree; a walk without recursion lays out blocks, line breaks, lists and tables, and drops
+// scripts, styles, the head and comments (conditional comments included).
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "encoding.h"
+#include "text_builder.h"
+
+namespace gleanwell::rendax {
+
+namespace {
+
+struct DocumentDeleter {
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+using DocumentPtr = std::unique_ptr<xmlDoc, DocumentDeleter>;
+
+void IgnoreParserMessage(void*, const char*, ...) {}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// The charset named by a <meta> tag or an XML declaration near the top, or "".
+std::string DeclaredCharset(std::string_view bytes) {
+    const std::string head = Lower(bytes.substr(0, 8192));
+    std::size_t at = 0;
+    while ((at = head.find("charset", at)) != std::string::npos) {
+        // Only inside a tag that is a <meta> (or the XML declaration's "encoding" below).
+        const std::size_t tagStart = head.rfind('<', at);
+        const std::size_t tagEnd = head.rfind('>', at);
+        at += 7;
+        if (tagStart == std::string::npos ||
+            (tagEnd != std::string::npos && tagEnd > tagStart) ||
+            head.compare(tagStart, 5, "<meta") != 0) {
+            continue;
+        }
+        while (at < head.size() && (head[at] == ' ' || head[at] == '=' || head[at] == '"' ||
+                                    head[at] == '\'')) {
+            ++at;
+        }
+        std::string name;
+        while (at < head.size() && (std::isalnum(static_cast<unsigned char>(head[at])) ||
+                                    head[at] == '-' || head[at] == '_' || head[at] == '.' ||
+                                    head[at] == ':')) {
+            name.push_back(head[at++]);
+        }
+        if (!name.empty()) {
+            return name;
+        }
+    }
+    if (head.compare(0, 5, "<?xml") == 0) {
+        const std::size_t encoding = head.find("encoding=");
+        const std::size_t close = head.find("?>");
+        if (encoding != std::string::npos && encoding < close && encoding + 10 < head.size()) {
+            const char quote = head[encoding + 9];
+            const std::size_t end = head.find(quote, encoding + 10);
+            if (end != std::string::npos) {
+                return head.substr(encoding + 10, end - encoding - 10);
+            }
+        }
+    }
+    return {};
+}
+
+bool HasMultiByteUtf8(std::string_view bytes) {
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return IsValidUtf8(bytes);
+        }
+    }
+    return false;
+}
+
+std::string DecodeHtmlBytes(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        return DecodeCharset(bytes.substr(3), "UTF-8");
+    }
+    if (bytes.substr(0, 2) == "\xFF\xFE") {
+        return Utf16ToUtf8(bytes.substr(2), false);
+    }
+    if (bytes.substr(0, 2) == "\xFE\xFF") {
+        return Utf16ToUtf8(bytes.substr(2), true);
+    }
+    // Valid multi-byte UTF-8 is UTF-8 whatever the page declares: text in another encoding
+    // almost never forms valid sequences by chance.
+    if (HasMultiByteUtf8(bytes)) {
+        return std::string(bytes);
+    }
+    const std::string declared = DeclaredCharset(bytes);
+    if (!declared.empty() && FitsCharset(bytes, declared)) {
+        return DecodeCharset(bytes, declared);
+    }
+    const std::string detected = DetectCharset(bytes);
+    if (!detected.empty() && Lower(detected) != "ascii") {
+        return DecodeCharset(bytes, detected);
+    }
+    return DecodeCharset(bytes, declared.empty() ? "windows-1252" : declared);
+}
+
+enum class Kind { Inline, Skip, Block, LineBreak, ListItem, List, OrderedList, Row, Cell, Pre, Table };
+
+Kind KindOf(const char* name) {
+    struct Entry {
+        const char* name;
+        Kind kind;
+    };
+    static constexpr Entry kEntries[] = {
+        {"script", Kind::Skip},     {"style", Kind::Skip},       {"head", Kind::Skip},
+        {"title", Kind::Skip},      {"template", Kind::Skip},    {"svg", Kind::Skip},
+        {"math", Kind::Skip},       {"select", Kind::Skip},      {"object", Kind::Skip},
+        {"iframe", Kind::Skip},     {"br", Kind::LineBreak},     {"li", Kind::ListItem},
+        {"ul", Kind::List},         {"ol", Kind::OrderedList},   {"menu", Kind::List},
+        {"dir", Kind::List},        {"tr", Kind::Row},           {"td", Kind::Cell},
+        {"th", Kind::Cell},         {"pre", Kind::Pre},          {"xmp", Kind::Pre},
+        {"listing", Kind::Pre},     {"plaintext", Kind::Pre},    {"table", Kind::Table},
+        {"p", Kind::Block},         {"div", Kind::Block},        {"h1", Kind::Block},
+        {"h2", Kind::Block},        {"h3", Kind::Block},         {"h4", Kind::Block},
+        {"h5", Kind::Block},        {"h6", Kind::Block},         {"hr", Kind::Block},
+        {"blockquote", Kind::Block}, {"section", Kind::Block},   {"article", Kind::Block},
+        {"header", Kind::Block},    {"footer", Kind::Block},     {"nav", Kind::Block},
+        {"aside", Kind::Block},     {"main", Kind::Block},       {"address", Kind::Block},
+        {"dl", Kind::Block},        {"dt", Kind::Block},         {"dd", Kind::Block},
+        {"form", Kind::Block},      {"fieldset", Kind::Block},   {"legend", Kind::Block},
+        {"center", Kind::Block},    {"figure", Kind::Block},     {"figcaption", Kind::Block},
+        {"caption", Kind::Block},   {"thead", Kind::Block},      {"tbody", Kind::Block},
+        {"tfoot", Kind::Block},     {"body", Kind::Block},       {"details", Kind::Block},
+        {"summary", Kind::Block},   {"option", Kind::Block},     {"textarea", Kind::Block}};
+    for (const Entry& entry : kEntries) {
+        if (std::strcmp(name, entry.name) == 0) {
+            return entry.kind;
+        }
+    }
+    return Kind::Inline;
+}
+
+class HtmlLayout {
+public:
+    std::string Run(xmlNode* root) {
+        xmlNode* node = root != nullptr ? root->children : nullptr;
+        while (node != nullptr && !m_out.Full()) {
+            if (Enter(node) && node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+            Leave(node);
+            while (node != nullptr && node->next == nullptr) {
+                node = node->parent;
+                if (node == root || node == nullptr) {
+                    node = nullptr;
+                    break;
+                }
+                Leave(node);
+            }
+            if (node != nullptr) {
+                node = node->next;
+            }
+        }
+        return m_out.Finish();
+    }
+
+private:
+    void Text(const char* content) {
+        if (content == nullptr) {
+            return;
+        }
+        std::string_view text(content);
+        // Numeric references to C1 controls mean Windows-1252 characters in practice (&#150;).
+        std::string mapped;
+        if (text.find('\xC2') != std::string_view::npos) {
+            std::size_t at = 0;
+            while (at < text.size()) {
+                char32_t c = NextCodePoint(text, at);
+                if (c >= 0x80 && c < 0xA0) {
+                    c = Windows1252ToCodePoint(static_cast<unsigned char>(c));
+                }
+                AppendUtf8(mapped, c);
+            }
+            text = mapped;
+        }
+        if (m_pre > 0) {
+            Visible();
+            m_out.Append(text);
+            return;
+        }
+        if (text.find_first_not_of(" \t\r\n\f") == std::string_view::npos) {
+            if (!m_pendingBreak && !m_fresh) {
+                m_out.AppendCollapsed(" ");
+            }
+            return;
+        }
+        Visible();
+        m_out.AppendCollapsed(text);
+    }
+
+    // Visible text follows: a pending block break happens now.
+    void Visible() {
+        if (m_pendingBreak) {
+            m_out.EnsureLineStart();
+            m_pendingBreak = false;
+        }
+        m_fresh = false;
+    }
+
+    void Boundary() {
+        if (!m_fresh) {
+            m_pendingBreak = true;
+        }
+    }
+
+    bool Enter(xmlNode* node) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            Text(reinterpret_cast<const char*>(node->content));
+            return false;
+        }
+        if (node->type != XML_ELEMENT_NODE) {
+            return false;  // comments (conditional ones too), processing instructions
+        }
+        switch (KindOf(reinterpret_cast<const char*>(node->name))) {
+            case Kind::Skip:
+                return false;
+            case Kind::LineBreak:
+                m_pendingBreak = false;
+                m_out.LineBreak();
+                m_fresh = false;
+                return false;
+            case Kind::Block:
+            case Kind::Table:
+                Boundary();
+                return true;
+            case Kind::Pre:
+                Boundary();
+                ++m_pre;
+                return true;
+            case Kind::List:
+                Boundary();
+                m_lists.push_back(-1);
+                return true;
+            case Kind::OrderedList:
+                Boundary();
+                m_lists.push_back(0);
+                return true;
+            case Kind::ListItem: {
+                m_pendingBreak = false;
+                if (!m_lists.empty() && m_lists.back() >= 0) {
+                    m_out.StartListItem(std::to_string(++m_lists.back()) + ".");
+                } else {
+                    m_out.StartListItem();
+                }
+                m_fresh = true;
+                return true;
+            }
+            case Kind::Row:
+                m_pendingBreak = false;
+                m_out.EnsureLineStart();
+                m_cells.push_back(0);
+                m_fresh = true;
+                return true;
+            case Kind::Cell:
+                m_pendingBreak = false;
+                if (!m_cells.empty() && m_cells.back()++ > 0) {
+                    m_out.Tab();
+                }
+                m_fresh = true;
+                return true;
+            case Kind::Inline:
+                return true;
+        }
+        return true;
+    }
+
+    void Leave(xmlNode* node) {
+        if (node->type != XML_ELEMENT_NODE) {
+            return;
+        }
+        switch (KindOf(reinterpret_cast<const char*>(node->name))) {
+            case Kind::Block:
+            case Kind::Table:
+            case Kind::ListItem:
+                Boundary();
+                break;
+            case Kind::Pre:
+                --m_pre;
+                Boundary();
+                break;
+            case Kind::List:
+            case Kind::OrderedList:
+                if (!m_lists.empty()) m_lists.pop_back();
+                Boundary();
+                break;
+            case Kind::Row:
+                if (!m_cells.empty()) m_cells.pop_back();
+                m_pendingBreak = false;
+                m_out.EndRow();
+                m_fresh = false;
+                break;
+            default:
+                break;
+        }
+    }
+
+    TextBuilder m_out;
+    bool m_pendingBreak = false;  // a block ended or began: break before the next text
+    bool m_fresh = true;          // nothing visible since a line, item or cell began
+    int m_pre = 0;
+    std::vector<int> m_lists;  // -1 for a bulleted list, else the last item number
+    std::vector<int> m_cells;  // cells seen in each open row
+};
+
+class HtmlConverter final : public Converter {
+public:
+    std::string_view Name() const override { return "HTML"; }
+
+    int Sniff(std::string_view bytes) const override {
+        std::string head;
+        if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+            head = Lower(Utf16ToUtf8(bytes.substr(2, 4096), bytes[0] == '\xFE'));
+        } else {
+            head = Lower(bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0, 4096));
+        }
+        const std::size_t start = head.find_first_not_of(" \t\r\n");
+        if (start == std::string::npos) {
+            return 0;
+        }
+        const std::string_view view = std::string_view(head).substr(start);
+        if (view.substr(0, 14) == "<!doctype html" || view.substr(0, 5) == "<html") {
+            return 90;
+        }
+        static constexpr std::string_view kTags[] = {"<html", "<body", "<head", "<meta ",
+                                                     "<table", "<div", "<p>", "<p ", "<br"};
+        for (std::string_view tag : kTags) {
+            if (view.find(tag) != std::string_view::npos) {
+                return view.front() == '<' ? 80 : 20;
+            }
+        }
+        return 0;
+    }
+
+    std::string Convert(std::string_view bytes) const override {
+        // libxml2 reports recoverable faults through a global handler; a document's faults
+        // are no one's business here, and standard output carries the protocol.
+        xmlSetGenericErrorFunc(nullptr, IgnoreParserMessage);
+        std::string utf8 = DecodeHtmlBytes(bytes);
+        if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
+            throw ConversionError("The document is too large");
+        }
+        const DocumentPtr document(htmlReadMemory(
+            utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                HTML_PARSE_NOIMPLIED));
+        if (!document) {
+            throw ConversionError("The HTML document cannot be read");
+        }
+        return HtmlLayout().Run(reinterpret_cast<xmlNode*>(document.get()));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Converter> MakeHtmlConverter() { return std::make_unique<HtmlConverter>(); }
+
+}  // namespace gleanwell::rendax

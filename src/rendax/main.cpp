@@ -1,0 +1,112 @@
+// rendax: the resume processor server, and a command-line tool for the same conversions.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter.h"
+#include "resume_processor.h"
+#include "server.h"
+#include "skills.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kUsage =
+    "Usage:\n"
+    "  rendax convert FILE               print the document's plain text (UTF-8, CR LF)\n"
+    "  rendax extract FILE [-o OUT.xml]  write the skills XML (to OUT.xml or standard output)\n"
+    "  rendax parse FILE                 print the skills XML with the text inside\n"
+    "  rendax serve                      serve the ProcessResume component on standard input\n"
+    "                                    and output (what the application starts)\n"
+    "  rendax --help                     this text\n"
+    "\n"
+    "FILE may be plain text, RTF or HTML, recognised by its content, not its name.\n"
+    "Exit codes: 0 success, 1 the document could not be converted (the reason on standard\n"
+    "error), 2 wrong usage. The skills data is read from the folder \"skills\" beside the\n"
+    "executable, or from $RENDAX_SKILLS_DIR.\n";
+
+int Usage(const std::string& problem) {
+    std::cerr << "rendax: " << problem << "\n\n" << kUsage;
+    return kExitUsage;
+}
+
+bool WriteAll(std::FILE* file, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+}
+
+int RunSkills(const std::string& command, const std::string& path, const std::string& output) {
+    using namespace gleanwell::rendax;
+    try {
+        std::string text = ConvertFile(path);
+        const SkillsData& skills = SharedSkillsData();
+        const std::string xml = MakeSkillsXml(skills.taxonomy, skills.matcher.Find(text), "",
+                                              command == "parse" ? &text : nullptr);
+        if (!output.empty()) {
+            WriteFileAtomically(output, xml);
+        } else if (!WriteAll(stdout, xml + "\n")) {
+            std::cerr << "rendax: cannot write the output\n";
+            return kExitFailed;
+        }
+        return kExitOk;
+    } catch (const std::exception& error) {
+        std::cerr << "rendax: " << path << ": " << error.what() << "\n";
+        return kExitFailed;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return Usage("no command given");
+    }
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return kExitOk;
+    }
+    if (command == "serve" || command == "--server") {
+        if (args.size() != 1) return Usage("serve takes no arguments");
+        // A client that goes away must end the server through a failed write, not a signal.
+        std::signal(SIGPIPE, SIG_IGN);
+        return gleanwell::rendax::Serve(0, 1);
+    }
+    if (command == "convert") {
+        if (args.size() != 2) return Usage("convert takes one FILE");
+        try {
+            const std::string text = gleanwell::rendax::ConvertFile(args[1]);
+            if (!WriteAll(stdout, text + (text.empty() ? "" : "\r\n"))) {
+                std::cerr << "rendax: cannot write the output\n";
+                return kExitFailed;
+            }
+            return kExitOk;
+        } catch (const std::exception& error) {
+            std::cerr << "rendax: " << args[1] << ": " << error.what() << "\n";
+            return kExitFailed;
+        }
+    }
+    if (command == "extract" || command == "parse") {
+        std::string file;
+        std::string output;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "-o" && command == "extract") {
+                if (i + 1 >= args.size()) return Usage("-o needs a file name");
+                output = args[++i];
+            } else if (file.empty() && !args[i].empty() && args[i][0] != '-') {
+                file = args[i];
+            } else {
+                return Usage("unexpected argument: " + args[i]);
+            }
+        }
+        if (file.empty()) return Usage(command + " needs a FILE");
+        return RunSkills(command, file, output);
+    }
+    return Usage("unknown command: " + command);
+}

@@ -1,0 +1,350 @@
+#include "resume_processor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "converter.h"
+#include "rendax/protocol/protocol.h"
+
+namespace gleanwell::rendax {
+
+namespace {
+
+enum class PropertyType { Integer, Text, Boolean };
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+// "PWD=secret;" becomes "PWD=*****;" so that no trace shows a password.
+std::string StarPassword(std::string text) {
+    const std::string lower = Lower(text);
+    std::size_t at = 0;
+    while ((at = lower.find("pwd=", at)) != std::string::npos) {
+        at += 4;
+        std::size_t end = text.find(';', at);
+        if (end == std::string::npos) end = text.size();
+        for (std::size_t i = at; i < end; ++i) text[i] = '*';
+        at = end;
+    }
+    return text;
+}
+
+}  // namespace
+
+struct ResumeProcessor::Property {
+    std::string_view name;
+    PropertyType type;
+};
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, PropertyType>, 14> kProperties = {{
+    {"ClientType", PropertyType::Integer},
+    {"TableName", PropertyType::Text},
+    {"SingularName", PropertyType::Text},
+    {"ResumeFileName", PropertyType::Text},
+    {"XMLResumeFileName", PropertyType::Text},
+    {"ResumeContent", PropertyType::Text},
+    {"XMLResume", PropertyType::Text},
+    {"PutResumeContentInXML", PropertyType::Boolean},
+    {"CleanupPhoneNumbers", PropertyType::Boolean},
+    {"DataBaseEngine", PropertyType::Text},
+    {"dbCorvane", PropertyType::Text},
+    {"ConnectString", PropertyType::Text},
+    {"DebugMode", PropertyType::Boolean},
+    {"DoneReceived", PropertyType::Boolean},
+}};
+
+constexpr std::array<std::string_view, 6> kMethods = {"Reset",   "Prepare", "StartDebug",
+                                                      "Convert", "Parse",   "Extract"};
+
+std::string DefaultValue(PropertyType type) {
+    switch (type) {
+        case PropertyType::Integer: return "0";
+        case PropertyType::Boolean: return "False";
+        case PropertyType::Text: return "";
+    }
+    return "";
+}
+
+}  // namespace
+
+const SkillsData& SharedSkillsData() {
+    static std::mutex mutex;
+    static std::unique_ptr<SkillsData> data;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!data) {
+        data = std::make_unique<SkillsData>(Taxonomy::Load(Taxonomy::DefaultFolder()));
+    }
+    return *data;
+}
+
+std::string PrivateTempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = (base != nullptr && *base != '\0') ? base : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    folder += "/gleanwell-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw std::runtime_error("Cannot create the temporary folder " + folder + ": " +
+                                 std::strerror(errno));
+    }
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::getuid()) {
+        throw std::runtime_error("The temporary folder " + folder + " is not the user's own");
+    }
+    if ((status.st_mode & 0077) != 0) {
+        ::chmod(folder.c_str(), 0700);
+    }
+    return folder;
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view content) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        throw std::runtime_error("Cannot create a file beside " + path + ": " +
+                                 std::strerror(errno));
+    }
+    std::size_t written = 0;
+    bool ok = true;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const int error = errno;
+    ::fchmod(fd, 0644);
+    if (::close(fd) != 0) ok = false;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameError = ok ? errno : error;
+        ::unlink(temporary.c_str());
+        throw std::runtime_error("Cannot write " + path + ": " + std::strerror(renameError));
+    }
+}
+
+ResumeProcessor::ResumeProcessor(ProcessorEvents& events, SkillsSource skills)
+    : m_events(events), m_skills(std::move(skills)) {
+    Reset();
+}
+
+ResumeProcessor::~ResumeProcessor() = default;
+
+const ResumeProcessor::Property* ResumeProcessor::FindProperty(std::string_view name) {
+    static const std::array<Property, kProperties.size()> properties = [] {
+        std::array<Property, kProperties.size()> list{};
+        for (std::size_t i = 0; i < kProperties.size(); ++i) {
+            list[i] = Property{kProperties[i].first, kProperties[i].second};
+        }
+        return list;
+    }();
+    const std::string lower = Lower(name);
+    for (const Property& property : properties) {
+        if (Lower(property.name) == lower) return &property;
+    }
+    return nullptr;
+}
+
+void ResumeProcessor::SetProperty(std::string_view name, std::string_view value) {
+    const Property* property = FindProperty(name);
+    if (property == nullptr) {
+        throw ComponentError("Unknown property: " + std::string(name));
+    }
+    std::string canonical(value);
+    if (property->type == PropertyType::Boolean) {
+        const std::optional<bool> flag = ParseBoolean(value);
+        if (!flag) {
+            throw ComponentError("Property " + std::string(property->name) +
+                                 " takes a Boolean, not \"" + std::string(value) + "\"");
+        }
+        canonical = BooleanText(*flag);
+    } else if (property->type == PropertyType::Integer) {
+        char* end = nullptr;
+        const std::string text(value);
+        errno = 0;
+        const long long number = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || end == nullptr || *end != '\0' || errno == ERANGE) {
+            throw ComponentError("Property " + std::string(property->name) +
+                                 " takes an integer, not \"" + text + "\"");
+        }
+        canonical = std::to_string(number);
+    }
+    m_values[std::string(property->name)] = std::move(canonical);
+    if (property->name != "ResumeContent" && property->name != "XMLResume") {
+        Trace(std::string(property->name) + " = " +
+              StarPassword(m_values[std::string(property->name)]));
+    }
+}
+
+std::string ResumeProcessor::GetProperty(std::string_view name) const {
+    const Property* property = FindProperty(name);
+    if (property == nullptr) {
+        throw ComponentError("Unknown property: " + std::string(name));
+    }
+    return Value(property->name);
+}
+
+const std::string& ResumeProcessor::Value(std::string_view name) const {
+    static const std::string kEmpty;
+    const auto found = m_values.find(std::string(name));
+    return found == m_values.end() ? kEmpty : found->second;
+}
+
+bool ResumeProcessor::Flag(std::string_view name) const { return Value(name) == "True"; }
+
+bool ResumeProcessor::IsMethod(std::string_view name) {
+    const std::string lower = Lower(name);
+    for (std::string_view method : kMethods) {
+        if (Lower(method) == lower) return true;
+    }
+    return false;
+}
+
+void ResumeProcessor::CallMethod(std::string_view name) {
+    const std::string lower = Lower(name);
+    if (lower == "reset") {
+        Reset();
+    } else if (lower == "prepare") {
+        Prepare();
+    } else if (lower == "startdebug") {
+        StartDebug();
+    } else if (lower == "convert") {
+        Operate("Convert");
+    } else if (lower == "parse") {
+        Operate("Parse");
+    } else if (lower == "extract") {
+        Operate("Extract");
+    } else {
+        throw ComponentError("Unknown method: " + std::string(name));
+    }
+}
+
+void ResumeProcessor::Reset() {
+    for (const auto& [name, type] : kProperties) {
+        m_values[std::string(name)] = DefaultValue(type);
+    }
+    if (m_traceOpen) {
+        m_trace.close();
+        m_traceOpen = false;
+    }
+}
+
+void ResumeProcessor::Prepare() {
+    std::string fault;
+    if (Value("ClientType") != "1") {
+        fault = "ClientType is " + Value("ClientType") + ", not 1";
+    } else if (Value("ResumeFileName").empty()) {
+        fault = "No resume file name is set";
+    } else if (const std::string engine = Lower(Value("DataBaseEngine"));
+               !engine.empty() && engine != "msaccess" && engine != "sqlserver") {
+        fault = "Unknown database engine: " + Value("DataBaseEngine");
+    }
+    if (!fault.empty()) {
+        Trace("Prepare: " + fault);
+        m_events.Message("Prepare: " + fault);
+    } else {
+        Trace("Prepare: ready (table " + Value("TableName") + ", engine " +
+              Value("DataBaseEngine") + ")");
+    }
+}
+
+void ResumeProcessor::StartDebug() {
+    if (m_traceOpen) return;
+    try {
+        const std::string path = PrivateTempFolder() + "/rendax-trace.log";
+        m_trace.open(path, std::ios::app);
+        m_traceOpen = m_trace.is_open();
+        if (m_traceOpen) {
+            m_events.Message("Tracing to " + path);
+        }
+    } catch (const std::exception& error) {
+        m_events.Message(std::string("No trace: ") + error.what());
+    }
+}
+
+void ResumeProcessor::Trace(std::string_view line) {
+    if (!m_traceOpen && !Flag("DebugMode")) return;
+    if (!m_traceOpen) {
+        StartDebug();
+        if (!m_traceOpen) return;
+    }
+    const std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    m_trace << stamp << " [" << ::getpid() << "] " << line << '\n';
+    m_trace.flush();
+}
+
+void ResumeProcessor::Operate(const std::string& what) {
+    m_values["DoneReceived"] = "False";
+    const std::string& path = Value("ResumeFileName");
+    Trace(what + " " + path);
+    bool ok = false;
+    std::string message;
+    try {
+        if (path.empty()) {
+            throw ConversionError("No resume file name is set");
+        }
+        std::string text = ConvertFile(path);
+        if (what == "Convert") {
+            m_values["ResumeContent"] = std::move(text);
+        } else {
+            const SkillsData* skills = nullptr;
+            try {
+                skills = &m_skills();
+            } catch (const std::exception& error) {
+                throw ConversionError(std::string("The skills taxonomy cannot be loaded: ") +
+                                      error.what());
+            }
+            const std::vector<std::uint32_t> found = skills->matcher.Find(text);
+            const bool withText = what == "Parse" && Flag("PutResumeContentInXML");
+            std::string xml = MakeSkillsXml(skills->taxonomy, found, Value("SingularName"),
+                                            withText ? &text : nullptr);
+            if (what == "Extract") {
+                const std::string& target = Value("XMLResumeFileName");
+                if (target.empty()) {
+                    throw ConversionError("No XML file name is set");
+                }
+                try {
+                    WriteFileAtomically(target, xml);
+                } catch (const std::exception& error) {
+                    throw ConversionError(error.what());
+                }
+            }
+            m_values["XMLResume"] = std::move(xml);
+            Trace(what + ": " + std::to_string(found.size()) + " skills");
+        }
+        ok = true;
+    } catch (const ConversionError& error) {
+        message = error.what();
+    } catch (const std::exception& error) {
+        message = std::string("The document could not be processed: ") + error.what();
+    }
+    Trace(what + (ok ? ": done" : ": failed: " + message));
+    m_events.Done(what, ok, message);
+}
+
+}  // namespace gleanwell::rendax

@@ -1,0 +1,635 @@
+#include "skills.h"
+
+#include <unistd.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace gleanwell::rendax {
+
+namespace {
+
+enum ByteClass : std::uint8_t { kSpace = 0, kWord = 1, kPunct = 2 };
+
+struct ByteTables {
+    std::array<std::uint8_t, 256> byteClass{};
+    std::array<std::uint8_t, 256> lower{};
+    ByteTables() {
+        for (int b = 0; b < 256; ++b) {
+            const auto c = static_cast<unsigned char>(b);
+            lower[c] = static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c >= 0x80) {
+                byteClass[c] = kWord;
+            } else if (c <= 0x20 || c == 0x7F) {
+                byteClass[c] = kSpace;
+            } else {
+                byteClass[c] = kPunct;
+            }
+        }
+    }
+};
+
+const ByteTables kTables;
+
+constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+constexpr std::size_t kMaxTermTokens = 32;
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line, char separator) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = line.find(separator, start);
+        fields.push_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) {
+            return fields;
+        }
+        start = end + 1;
+    }
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::string LowerText(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(kTables.lower[static_cast<unsigned char>(c)]);
+    return lower;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path, bool required) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (required) {
+            throw std::runtime_error("Cannot read the skills file " + path.string());
+        }
+        return {};
+    }
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Alphanumeric characters of a term, and whether it holds punctuation other than blanks.
+void Measure(std::string_view term, std::size_t& alnum, bool& punctuation) {
+    alnum = 0;
+    punctuation = false;
+    for (char c : term) {
+        const std::uint8_t cls = kTables.byteClass[static_cast<unsigned char>(c)];
+        if (cls == kWord) ++alnum;
+        if (cls == kPunct) punctuation = true;
+    }
+}
+
+bool HasInnerCapital(std::string_view term) {
+    for (std::size_t i = 1; i < term.size(); ++i) {
+        if (term[i] >= 'A' && term[i] <= 'Z') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Taxonomy
+
+Taxonomy Taxonomy::Parse(std::string_view taxonomyTsv, std::string_view ambiguousTsv,
+                         std::string_view supplementTsv) {
+    Taxonomy taxonomy;
+    std::unordered_map<std::string, std::uint32_t> categoryIndex;
+    std::unordered_map<std::string, std::uint32_t> skillIndex;  // lower-case name
+    std::unordered_map<std::string, std::uint32_t> termIndex;   // exact text
+
+    // reason per term: "english-word", "very-short", "proper-name"
+    std::unordered_map<std::string, std::string> reasons;
+    bool header = true;
+    for (std::string_view line : SplitLines(ambiguousTsv)) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        const auto fields = SplitFields(line, '\t');
+        if (fields.size() >= 3 && !Trim(fields[0]).empty()) {
+            reasons.emplace(std::string(Trim(fields[0])), std::string(Trim(fields[2])));
+        }
+    }
+
+    auto addTerm = [&](std::string_view text, std::uint32_t skill) {
+        text = Trim(text);
+        if (text.empty() || termIndex.count(std::string(text)) != 0) {
+            return;
+        }
+        std::size_t alnum = 0;
+        bool punctuation = false;
+        Measure(text, alnum, punctuation);
+        if (alnum == 0) {
+            return;
+        }
+        TermRule rule = TermRule::Plain;
+        const auto reason = reasons.find(std::string(text));
+        const bool oneWord = text.find(' ') == std::string_view::npos;
+        if (punctuation) {
+            rule = reason != reasons.end() ? TermRule::ExactCase : TermRule::Plain;
+        } else if (reason != reasons.end()) {
+            rule = reason->second == "proper-name"
+                       ? (HasInnerCapital(text) ? TermRule::Plain : TermRule::ProperName)
+                       : TermRule::Careful;
+        } else if (oneWord && alnum <= 2) {
+            rule = TermRule::Careful;
+        }
+        termIndex.emplace(std::string(text), static_cast<std::uint32_t>(taxonomy.m_terms.size()));
+        taxonomy.m_terms.push_back(Term{std::string(text), skill, rule});
+    };
+
+    auto addLines = [&](std::string_view tsv, bool hasHeader) {
+        bool first = hasHeader;
+        for (std::string_view line : SplitLines(tsv)) {
+            if (first) {
+                first = false;
+                continue;
+            }
+            if (line.empty() || line.front() == '#') {
+                continue;
+            }
+            const auto fields = SplitFields(line, '\t');
+            if (fields.size() < 2) {
+                continue;
+            }
+            const std::string category(Trim(fields[0]));
+            const std::string_view name = Trim(fields[1]);
+            if (category.empty() || name.empty()) {
+                continue;
+            }
+            auto [categoryIt, newCategory] = categoryIndex.emplace(
+                category, static_cast<std::uint32_t>(taxonomy.m_categories.size()));
+            if (newCategory) {
+                taxonomy.m_categories.push_back(category);
+            }
+            auto [skillIt, newSkill] = skillIndex.emplace(
+                LowerText(name), static_cast<std::uint32_t>(taxonomy.m_skills.size()));
+            if (newSkill) {
+                taxonomy.m_skills.push_back(Skill{std::string(name), categoryIt->second});
+            }
+            const std::uint32_t skill = skillIt->second;
+            addTerm(name, skill);
+            if (fields.size() >= 3) {
+                for (std::string_view alias : SplitFields(fields[2], '|')) {
+                    addTerm(alias, skill);
+                }
+            }
+        }
+    };
+    addLines(taxonomyTsv, true);
+    addLines(supplementTsv, false);
+    return taxonomy;
+}
+
+Taxonomy Taxonomy::Load(const std::filesystem::path& folder) {
+    return Parse(ReadWholeFile(folder / "taxonomy.tsv", true),
+                 ReadWholeFile(folder / "ambiguous_terms.tsv", true),
+                 ReadWholeFile(folder / "supplement.tsv", false));
+}
+
+std::filesystem::path Taxonomy::DefaultFolder() {
+    if (const char* overrideFolder = std::getenv("RENDAX_SKILLS_DIR");
+        overrideFolder != nullptr && *overrideFolder != '\0') {
+        return overrideFolder;
+    }
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return "skills";
+    }
+    return executable.parent_path() / "skills";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The automaton: a byte-level scanner cuts the text into word and punctuation tokens (blanks
+// only separate), a perfect-enough hash gives each token its vocabulary id, and an Aho-Corasick
+// automaton over token ids finds every term ending at each token.
+
+struct SkillMatcher::Automaton {
+    struct VocabularySlot {
+        std::uint64_t hash = 0;
+        std::uint32_t id = 0;  // 0: empty slot
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    struct EdgeSlot {
+        std::uint64_t key = ~0ull;  // state << 32 | token
+        std::uint32_t next = 0;
+    };
+
+    std::vector<VocabularySlot> vocabulary;
+    std::uint64_t vocabularyMask = 0;
+    std::string pool;
+    std::uint32_t tokenCount = 0;
+    std::array<std::uint32_t, 256> punctuationToken{};
+
+    std::vector<std::uint32_t> rootNext;  // by token id
+    std::vector<EdgeSlot> edges;
+    std::uint64_t edgeMask = 0;
+
+    std::vector<std::uint32_t> fail;
+    std::vector<std::uint32_t> dictionary;  // nearest state on the fail chain with a term, or 0
+    std::vector<std::int32_t> term;         // term ending here, or -1
+    std::vector<std::uint8_t> depth;        // tokens from the root
+
+    std::uint32_t WordTokenRaw(std::uint64_t hash, const char* text, std::size_t length) const {
+        std::uint64_t slot = hash & vocabularyMask;
+        for (;;) {
+            const VocabularySlot& entry = vocabulary[slot];
+            if (entry.id == 0) return 0;
+            if (entry.hash == hash && entry.length == length) {
+                bool same = true;
+                for (std::size_t i = 0; i < length && same; ++i) {
+                    same = static_cast<unsigned char>(pool[entry.offset + i]) ==
+                           kTables.lower[static_cast<unsigned char>(text[i])];
+                }
+                if (same) return entry.id;
+            }
+            slot = (slot + 1) & vocabularyMask;
+        }
+    }
+
+    std::uint32_t AddWord(std::string_view lower) {
+        std::uint64_t hash = kFnvOffset;
+        for (char c : lower) hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
+        std::uint64_t slot = hash & vocabularyMask;
+        for (;;) {
+            VocabularySlot& entry = vocabulary[slot];
+            if (entry.id == 0) {
+                entry = VocabularySlot{hash, ++tokenCount, static_cast<std::uint32_t>(pool.size()),
+                                       static_cast<std::uint32_t>(lower.size())};
+                pool.append(lower);
+                return entry.id;
+            }
+            if (entry.hash == hash && pool.compare(entry.offset, entry.length, lower) == 0) {
+                return entry.id;
+            }
+            slot = (slot + 1) & vocabularyMask;
+        }
+    }
+
+    std::uint32_t Edge(std::uint32_t state, std::uint32_t token) const {
+        if (state == 0) return rootNext[token];
+        const std::uint64_t key = (static_cast<std::uint64_t>(state) << 32) | token;
+        std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull >> 20) & edgeMask;
+        for (;;) {
+            const EdgeSlot& entry = edges[slot];
+            if (entry.key == key) return entry.next;
+            if (entry.key == ~0ull) return 0;
+            slot = (slot + 1) & edgeMask;
+        }
+    }
+
+    void SetEdge(std::uint32_t state, std::uint32_t token, std::uint32_t next) {
+        if (state == 0) {
+            rootNext[token] = next;
+            return;
+        }
+        const std::uint64_t key = (static_cast<std::uint64_t>(state) << 32) | token;
+        std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull >> 20) & edgeMask;
+        while (edges[slot].key != ~0ull) slot = (slot + 1) & edgeMask;
+        edges[slot] = EdgeSlot{key, next};
+    }
+
+    std::uint32_t Step(std::uint32_t state, std::uint32_t token) const {
+        if (token == 0) return 0;
+        for (;;) {
+            const std::uint32_t next = Edge(state, token);
+            if (next != 0 || state == 0) return next;
+            state = fail[state];
+        }
+    }
+};
+
+namespace {
+
+// Cuts `text` into tokens and calls `onToken(id, start, end)` for each (id 0: not in the
+// vocabulary). Shared by the build (terms) and the search (documents).
+template <typename Automaton, typename OnToken>
+void Tokenize(const Automaton& automaton, std::string_view text, OnToken&& onToken) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+    while (at < size) {
+        const std::uint8_t cls = kTables.byteClass[data[at]];
+        if (cls == kSpace) {
+            ++at;
+            continue;
+        }
+        if (cls == kPunct) {
+            onToken(automaton.punctuationToken[data[at]], at, at + 1);
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        std::uint64_t hash = kFnvOffset;
+        while (at < size && kTables.byteClass[data[at]] == kWord) {
+            hash = (hash ^ kTables.lower[data[at]]) * kFnvPrime;
+            ++at;
+        }
+        onToken(automaton.WordTokenRaw(hash, text.data() + start, at - start), start, at);
+    }
+}
+
+bool SameAsWritten(std::string_view term, std::string_view span) {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < term.size(); ++i) {
+        if (term[i] == ' ') {
+            if (j >= span.size() || kTables.byteClass[static_cast<unsigned char>(span[j])] != kSpace)
+                return false;
+            while (j < span.size() && kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace)
+                ++j;
+            continue;
+        }
+        while (j < span.size() && kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace &&
+               kTables.byteClass[static_cast<unsigned char>(term[i])] == kPunct)
+            ++j;  // "Node . js" written with blanks around punctuation
+        if (j >= span.size() || span[j] != term[i]) return false;
+        ++j;
+    }
+    return j == span.size();
+}
+
+bool AtSentenceStart(std::string_view text, std::size_t start) {
+    while (start > 0 && kTables.byteClass[static_cast<unsigned char>(text[start - 1])] == kSpace) {
+        --start;
+    }
+    if (start == 0) return true;
+    const char before = text[start - 1];
+    return before == '.' || before == '!' || before == '?';
+}
+
+}  // namespace
+
+SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
+    : m_automaton(std::make_unique<Automaton>()), m_taxonomy(taxonomy) {
+    Automaton& a = *m_automaton;
+    // Vocabulary: every word of every term (lower case); punctuation characters by byte.
+    std::size_t words = 0;
+    for (const Term& term : taxonomy.Terms()) words += term.text.size() / 2 + 1;
+    std::uint64_t capacity = 1024;
+    while (capacity < words * 2) capacity <<= 1;
+    a.vocabulary.resize(capacity);
+    a.vocabularyMask = capacity - 1;
+    for (const Term& term : taxonomy.Terms()) {
+        const std::string lower = LowerText(term.text);
+        std::size_t at = 0;
+        while (at < lower.size()) {
+            const auto c = static_cast<unsigned char>(lower[at]);
+            if (kTables.byteClass[c] == kPunct) {
+                if (a.punctuationToken[c] == 0) a.punctuationToken[c] = ++a.tokenCount;
+                ++at;
+            } else if (kTables.byteClass[c] == kWord) {
+                const std::size_t start = at;
+                while (at < lower.size() &&
+                       kTables.byteClass[static_cast<unsigned char>(lower[at])] == kWord)
+                    ++at;
+                a.AddWord(std::string_view(lower).substr(start, at - start));
+            } else {
+                ++at;
+            }
+        }
+    }
+    // Trie over token ids.
+    a.rootNext.assign(a.tokenCount + 1, 0);
+    std::uint64_t edgeCapacity = 1024;
+    while (edgeCapacity < words * 2) edgeCapacity <<= 1;
+    a.edges.resize(edgeCapacity);
+    a.edgeMask = edgeCapacity - 1;
+    a.fail.push_back(0);
+    a.term.push_back(-1);
+    a.depth.push_back(0);
+    struct Child {
+        std::uint32_t parent;
+        std::uint32_t state;
+        std::uint32_t token;
+    };
+    std::vector<Child> children;
+    for (std::size_t index = 0; index < taxonomy.Terms().size(); ++index) {
+        std::vector<std::uint32_t> tokens;
+        Tokenize(a, taxonomy.Terms()[index].text,
+                 [&](std::uint32_t id, std::size_t, std::size_t) { tokens.push_back(id); });
+        if (tokens.empty() || tokens.size() > kMaxTermTokens) continue;
+        std::uint32_t state = 0;
+        for (std::uint32_t token : tokens) {
+            std::uint32_t next = a.Edge(state, token);
+            if (next == 0) {
+                next = static_cast<std::uint32_t>(a.fail.size());
+                a.fail.push_back(0);
+                a.term.push_back(-1);
+                a.depth.push_back(static_cast<std::uint8_t>(a.depth[state] + 1));
+                a.SetEdge(state, token, next);
+                children.push_back(Child{state, next, token});
+            }
+            state = next;
+        }
+        if (a.term[state] < 0) a.term[state] = static_cast<std::int32_t>(index);
+    }
+    // Fail links, breadth first: a stable sort by depth keeps parents before children.
+    std::stable_sort(children.begin(), children.end(), [&](const Child& x, const Child& y) {
+        return a.depth[x.state] < a.depth[y.state];
+    });
+    a.dictionary.assign(a.fail.size(), 0);
+    for (const Child& entry : children) {
+        const std::uint32_t parent = entry.parent;
+        const std::uint32_t child = entry.state;
+        const std::uint32_t token = entry.token;
+        std::uint32_t f = 0;
+        if (parent != 0) {
+            std::uint32_t state = a.fail[parent];
+            for (;;) {
+                const std::uint32_t next = a.Edge(state, token);
+                if (next != 0) {
+                    f = next;
+                    break;
+                }
+                if (state == 0) break;
+                state = a.fail[state];
+            }
+        }
+        a.fail[child] = f;
+        a.dictionary[child] = a.term[f] >= 0 ? f : a.dictionary[f];
+    }
+}
+
+SkillMatcher::~SkillMatcher() = default;
+
+std::size_t SkillMatcher::StateCount() const { return m_automaton->fail.size(); }
+
+std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
+    const Automaton& a = *m_automaton;
+    const auto& terms = m_taxonomy.Terms();
+    const auto& skills = m_taxonomy.Skills();
+
+    struct Candidate {
+        std::size_t startToken;
+        std::size_t endToken;
+        std::uint32_t term;
+    };
+    std::array<std::size_t, kMaxTermTokens> startByte{};  // ring of token start offsets
+    std::deque<Candidate> accepted;
+    std::vector<std::int64_t> firstMention(skills.size(), -1);
+    std::vector<std::uint8_t> confirmed(skills.size(), 0);
+    std::vector<std::uint32_t> mentioned;  // skills in order of first mention
+
+    auto finalize = [&](const Candidate& candidate) {
+        const Term& term = terms[candidate.term];
+        if (firstMention[term.skill] < 0) {
+            firstMention[term.skill] = static_cast<std::int64_t>(candidate.startToken);
+            mentioned.push_back(term.skill);
+        }
+        if (term.rule == TermRule::Plain || term.rule == TermRule::ExactCase) {
+            confirmed[term.skill] = 1;
+        }
+    };
+
+    std::uint32_t state = 0;
+    std::size_t tokenIndex = 0;
+    Tokenize(a, text, [&](std::uint32_t id, std::size_t start, std::size_t end) {
+        startByte[tokenIndex % kMaxTermTokens] = start;
+        const std::size_t current = tokenIndex++;
+        while (!accepted.empty() && accepted.front().startToken + kMaxTermTokens <= current) {
+            finalize(accepted.front());
+            accepted.pop_front();
+        }
+        state = a.Step(state, id);
+        if (state == 0) return;
+        std::uint32_t output = a.term[state] >= 0 ? state : a.dictionary[state];
+        for (; output != 0; output = a.dictionary[output]) {
+            const auto termIndex = static_cast<std::uint32_t>(a.term[output]);
+            const Term& term = terms[termIndex];
+            const std::size_t length = a.depth[output];
+            const std::size_t first = current + 1 - length;
+            if (term.rule == TermRule::Careful || term.rule == TermRule::ExactCase) {
+                const std::size_t from = startByte[first % kMaxTermTokens];
+                if (!SameAsWritten(term.text, text.substr(from, end - from))) continue;
+                if (term.rule == TermRule::Careful && AtSentenceStart(text, from)) continue;
+            }
+            // Leftmost-longest: drop a match that overlaps an earlier one only in part,
+            // replace earlier matches that this one contains.
+            std::size_t keep = accepted.size();
+            while (keep > 0 && accepted[keep - 1].endToken >= first) --keep;
+            bool partial = false;
+            for (std::size_t i = keep; i < accepted.size(); ++i) {
+                if (accepted[i].startToken < first) partial = true;
+            }
+            if (!partial) {
+                accepted.erase(accepted.begin() + static_cast<std::ptrdiff_t>(keep),
+                               accepted.end());
+                accepted.push_back(Candidate{first, current, termIndex});
+            }
+            break;  // the longest valid term ending here is the one that counts
+        }
+    });
+    for (const Candidate& candidate : accepted) finalize(candidate);
+
+    // Careful and proper-name skills need another skill of their category.
+    std::vector<std::uint32_t> perCategory(m_taxonomy.Categories().size(), 0);
+    for (std::uint32_t skill : mentioned) ++perCategory[skills[skill].category];
+    std::vector<std::uint32_t> result;
+    result.reserve(mentioned.size());
+    for (std::uint32_t skill : mentioned) {
+        if (confirmed[skill] || perCategory[skills[skill].category] >= 2) {
+            result.push_back(skill);
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The skills XML
+
+namespace {
+
+bool IsXmlName(std::string_view name) {
+    if (name.empty()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!letter && (i == 0 || !other)) return false;
+    }
+    return name.size() < 3 || LowerText(name.substr(0, 3)) != "xml";
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
+};
+
+}  // namespace
+
+std::string MakeSkillsXml(const Taxonomy& taxonomy, const std::vector<std::uint32_t>& skills,
+                          std::string_view candidateElement, const std::string* content) {
+    pugi::xml_document document;
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    const std::string candidateName =
+        IsXmlName(candidateElement) ? std::string(candidateElement) : "Consultant";
+    pugi::xml_node resume = document.append_child("Consultants")
+                                .append_child(candidateName.c_str())
+                                .append_child("XMLResume");
+    pugi::xml_node skillsNode = resume.append_child("Skills");
+
+    std::vector<std::vector<std::uint32_t>> byCategory(taxonomy.Categories().size());
+    for (std::uint32_t skill : skills) {
+        byCategory[taxonomy.Skills()[skill].category].push_back(skill);
+    }
+    for (std::size_t category = 0; category < byCategory.size(); ++category) {
+        if (byCategory[category].empty()) continue;
+        pugi::xml_node categoryNode = skillsNode.append_child("Category");
+        categoryNode.append_attribute("name") = taxonomy.Categories()[category].c_str();
+        for (std::uint32_t skill : byCategory[category]) {
+            categoryNode.append_child("Skill").text().set(taxonomy.Skills()[skill].name.c_str());
+        }
+    }
+    if (content != nullptr) {
+        // Text nodes cannot hold NUL; the converters never produce one, but be safe.
+        std::string clean;
+        clean.reserve(content->size());
+        for (char c : *content) {
+            if (c != '\0') clean.push_back(c);
+        }
+        resume.append_child("ResumeContent").text().set(clean.c_str());
+    }
+    StringWriter writer;
+    document.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    return writer.text;
+}
+
+}  // namespace gleanwell::rendax

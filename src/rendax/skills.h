@@ -1,0 +1,100 @@
+// Skills extraction: the taxonomy (skills with aliases in categories), one automaton over all of
+// its names, and the skills XML that the app reads.
+//
+// Matching rules. Whole words, without regard to case, across line breaks and runs of blanks
+// (the automaton runs over word and punctuation tokens, so "Microsoft\r\n  Excel" is
+// "Microsoft Excel"); an alias counts as its skill; names bearing punctuation (C++, C#, .NET,
+// Node.js, TCP/IP) match as written token for token, so "C" never matches inside "C++".
+// Overlapping names resolve leftmost-longest ("SQL Server" is not also "SQL").
+// Careful terms (ambiguous_terms.tsv, and any one- or two-character word):
+//   - everyday words and short acronyms (Go, Swift, Chef, R, C, QA) match only as written in
+//     the taxonomy (letter case too), not at the start of a sentence, and only when another
+//     skill of their category is found in the same text;
+//   - personal and place names (Julia, Travis) match in any case but also need another skill
+//     of their category, unless their capitals make them unmistakable (MySQL, GitHub).
+// Each skill is reported once, in order of first mention.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gleanwell::rendax {
+
+enum class TermRule : std::uint8_t {
+    Plain,       // whole word, any letter case
+    ProperName,  // any letter case; needs a companion unless written with inner capitals
+    Careful,     // exact letter case, not at a sentence start, needs a companion
+    ExactCase,   // exact letter case only (a punctuation-bearing name listed as ambiguous)
+};
+
+struct Skill {
+    std::string name;  // canonical name
+    std::uint32_t category = 0;
+};
+
+struct Term {
+    std::string text;  // as written in the taxonomy
+    std::uint32_t skill = 0;
+    TermRule rule = TermRule::Plain;
+};
+
+class Taxonomy {
+public:
+    // Builds from the texts of taxonomy.tsv (category, skill, aliases separated by "|"; one
+    // header line), ambiguous_terms.tsv (term, category, reason) and the supplement (the
+    // taxonomy's columns, "#" lines are comments; a skill already known gains the aliases).
+    // Malformed lines are skipped.
+    static Taxonomy Parse(std::string_view taxonomyTsv, std::string_view ambiguousTsv,
+                          std::string_view supplementTsv);
+
+    // Loads taxonomy.tsv, ambiguous_terms.tsv and supplement.tsv from `folder` (the
+    // supplement is optional). Throws std::runtime_error when a required file cannot be read.
+    static Taxonomy Load(const std::filesystem::path& folder);
+
+    // The folder of the skills data: $RENDAX_SKILLS_DIR when set, else "skills" beside the
+    // running executable.
+    static std::filesystem::path DefaultFolder();
+
+    const std::vector<std::string>& Categories() const { return m_categories; }
+    const std::vector<Skill>& Skills() const { return m_skills; }
+    const std::vector<Term>& Terms() const { return m_terms; }
+
+private:
+    std::vector<std::string> m_categories;  // in taxonomy order
+    std::vector<Skill> m_skills;
+    std::vector<Term> m_terms;
+};
+
+// One automaton over every term of a taxonomy. Immutable once built; Find is thread-safe.
+class SkillMatcher {
+public:
+    explicit SkillMatcher(const Taxonomy& taxonomy);
+    ~SkillMatcher();
+    SkillMatcher(const SkillMatcher&) = delete;
+    SkillMatcher& operator=(const SkillMatcher&) = delete;
+
+    // The skills found in `text` (UTF-8), as indexes into the taxonomy's Skills(), in order
+    // of first mention.
+    std::vector<std::uint32_t> Find(std::string_view text) const;
+
+    std::size_t StateCount() const;
+
+private:
+    struct Automaton;
+    std::unique_ptr<Automaton> m_automaton;
+    const Taxonomy& m_taxonomy;
+};
+
+// The skills XML: <Consultants><NAME><XMLResume><Skills><Category name="..."><Skill>...</Skill>
+// ...</Category>...</Skills>[<ResumeContent>text</ResumeContent>]</XMLResume></NAME>
+// </Consultants>, categories in taxonomy order, skills in order of first mention, no
+// whitespace between elements. NAME is `candidateElement` ("Consultant" when it is empty or
+// not a valid XML name). `content`, when given, is the resume text itself.
+std::string MakeSkillsXml(const Taxonomy& taxonomy, const std::vector<std::uint32_t>& skills,
+                          std::string_view candidateElement, const std::string* content);
+
+}  // namespace gleanwell::rendax
