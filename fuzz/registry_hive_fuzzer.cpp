@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)value->Utf16Text();
         }
     }
-    for (const auto& [name, value] : hive.Values(QString::fromUtf16(kDriveTableKey))) {
+    for (const auto& [name, value] : hive.Values(kDriveTableKey.toString())) {
         (void)name;
         (void)value.Utf16Text();
     }

@@ -25,7 +25,7 @@ class HandleTable {
 
     // The full path of an open or root key, or nothing.
     std::optional<QString> PathOf(RegistryHandle key) {
-        if (const auto root = RootName(key)) {
+        if (auto root = RootName(key)) {
             return root;
         }
         std::lock_guard lock(m_mutex);

@@ -4,6 +4,8 @@
 
 #include <QStandardPaths>
 
+#include <array>
+
 namespace gleanwell {
 
 namespace {
@@ -17,11 +19,13 @@ QString RootKeyName(QStringView name) {
         const char16_t* full;
         const char16_t* shortName;
     };
-    static constexpr Root kRoots[] = {
-        {u"HKEY_CLASSES_ROOT", u"HKCR"},   {u"HKEY_CURRENT_USER", u"HKCU"},
-        {u"HKEY_LOCAL_MACHINE", u"HKLM"},  {u"HKEY_USERS", u"HKU"},
+    static constexpr std::array<Root, 5> kRoots = {{
+        {u"HKEY_CLASSES_ROOT", u"HKCR"},
+        {u"HKEY_CURRENT_USER", u"HKCU"},
+        {u"HKEY_LOCAL_MACHINE", u"HKLM"},
+        {u"HKEY_USERS", u"HKU"},
         {u"HKEY_CURRENT_CONFIG", u"HKCC"},
-    };
+    }};
     for (const Root& root : kRoots) {
         if (name.compare(QStringView(root.full), Qt::CaseInsensitive) == 0 ||
             name.compare(QStringView(root.shortName), Qt::CaseInsensitive) == 0) {

@@ -31,8 +31,8 @@ QString PrivateTempFolder() {
     while (base.size() > 1 && base.endsWith(u'/')) {
         base.chop(1);
     }
-    const QString folder = (base == u"/" ? QString() : base) + QStringLiteral("/gleanwell-") +
-                           QString::number(::getuid());
+    QString folder = (base == u"/" ? QString() : base) + QStringLiteral("/gleanwell-") +
+                     QString::number(::getuid());
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) == 0) {
         ::chmod(native.constData(), 0700);  // whatever the umask took away

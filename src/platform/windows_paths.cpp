@@ -88,7 +88,7 @@ QString MatchComponents(const QString& native) {
 
 DriveTable LoadDriveTable(const RegistryHive& hive) {
     DriveTable table;
-    for (const auto& [name, value] : hive.Values(QString::fromUtf16(kDriveTableKey))) {
+    for (const auto& [name, value] : hive.Values(kDriveTableKey.toString())) {
         if (value.kind != std::uint32_t(RegistryValueKind::String)) {
             continue;
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <vector>
 
 namespace gleanwell {
@@ -20,7 +21,7 @@ using DriveTable = std::vector<DriveMapping>;
 
 // The registry key that holds the drive table: each string value maps its name (a drive "C:"
 // or a share "\\server\share") to a native folder.
-inline constexpr char16_t kDriveTableKey[] = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Gleanwell\\Drives";
+inline constexpr QStringView kDriveTableKey = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Gleanwell\\Drives";
 
 // The drive table of a hive (string values of kDriveTableKey whose names are a drive or a
 // share and whose folders are not empty).

@@ -103,9 +103,9 @@ QString GetIniValue(const QString& iniFile, const QString& section, const QStrin
     // redirected all the same, or the paths file would be ignored.
     if (iniFile.contains(QStringLiteral("\\corvane.ini"), Qt::CaseInsensitive) ||
         iniFile.contains(QStringLiteral("/corvane.ini"), Qt::CaseInsensitive)) {
-        file = GetPathsIniValue(GetAppPathFolder(QString::fromUtf16(kHostExeName)),
-                                QStringLiteral("IniPath")) +
-               QStringLiteral("Corvane.ini");
+        file =
+            GetPathsIniValue(GetAppPathFolder(kHostExeName.toString()), QStringLiteral("IniPath")) +
+            QStringLiteral("Corvane.ini");
     }
     return GetPrivateProfileString(section, key, defaultValue, kIniBufferSize, file);
 }
@@ -123,7 +123,7 @@ QString GetPathsIniValue(const QString& appFolder, const QString& key) {
     } else if (lowerKey == u"temppath") {
         defaultValue = folder + QStringLiteral("Temp\\");
     }
-    const QString value =
+    QString value =
         GetPrivateProfileString(QStringLiteral("General"), key, defaultValue, kIniBufferSize,
                                 folder + QStringLiteral("CorvanePaths.ini"));
 
@@ -165,7 +165,7 @@ QString GetAppDataFolder() {
 
 QString GetSystemDir() {
     // No fixed-size buffer: a system folder of any length works, and its name is kept exactly.
-    const QString folder = SystemDirectory();
+    QString folder = SystemDirectory();
     if (folder.isEmpty() || folder.endsWith(u'/')) {
         return folder;
     }

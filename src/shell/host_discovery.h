@@ -13,13 +13,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace gleanwell {
 
 class Prompts;
 
 // The executable name the host is registered under.
-inline constexpr char16_t kHostExeName[] = u"Corvane.exe";
+inline constexpr QStringView kHostExeName = u"Corvane.exe";
 
 // The program folder of `exeName` from the default value of
 // HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\<exeName> (a plain

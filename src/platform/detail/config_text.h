@@ -9,7 +9,7 @@
 namespace gleanwell::detail {
 
 // Configuration files larger than this are treated as unreadable rather than loaded.
-inline constexpr qint64 kMaxConfigFileBytes = 16 * 1024 * 1024;
+inline constexpr qint64 kMaxConfigFileBytes = qint64(16) * 1024 * 1024;
 
 // The bytes of a regular file of at most kMaxConfigFileBytes at a native path, or nothing.
 std::optional<QByteArray> ReadConfigFile(const QString& nativePath);
