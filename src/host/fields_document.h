@@ -97,8 +97,8 @@ class FieldsDocument {
     // The first field of that name (exact, case-sensitive), or a null definition.
     FieldDefinition GetField(const QString& name) const;
 
-    // Adds a field named `name` after the last field and returns it. When a field of that
-    // name exists, no second entry is made: it is returned as it is, or emptied of its
+    // Adds a field named `name` as the last child of the root element and returns it. When a field
+    // of that name exists, no second entry is made: it is returned as it is, or emptied of its
     // settings first when `replaceExisting` holds. Raises kFieldsNoSuchField when nothing is
     // loaded.
     FieldDefinition AddField(const QString& name, bool replaceExisting = false);
