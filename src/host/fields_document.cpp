@@ -24,7 +24,7 @@ namespace gleanwell {
 namespace {
 
 const QString kSource = QStringLiteral("FieldsDocument");
-constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+constexpr qint64 kMaxFileSize = qint64{64} * 1024 * 1024;
 
 // Everything the file holds is kept: comments, processing instructions, the declaration, the
 // doctype and the whitespace between elements. Line ends are left as they are (no parse_eol),
@@ -210,7 +210,7 @@ QStringConverter::Encoding QtEncodingOf(FileEncoding encoding) {
 // The file's text as UTF-8, without its byte order mark. UTF-8 is taken as it is, so that
 // bytes that are not valid UTF-8 survive a save unchanged.
 QByteArray DecodeToUtf8(const QByteArray& bytes, qsizetype markLength, FileEncoding encoding) {
-    const QByteArray body = bytes.mid(markLength);
+    QByteArray body = bytes.mid(markLength);
     switch (encoding) {
         case FileEncoding::Utf8:
             return body;

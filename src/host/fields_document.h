@@ -25,7 +25,8 @@
 // Anything else in the file (other elements and attributes, comments, processing
 // instructions, the declaration, the encoding, a byte order mark, line breaks and
 // indentation) is kept as it was when the file is saved. The file may be UTF-8, UTF-16 or
-// UTF-32 (by byte order mark or declaration), ISO-8859-1 or Windows-1252 (by declaration).
+// UTF-32 (by byte order mark or declaration), ISO-8859-1 or Windows-1252 (by declaration);
+// in the two 8-bit encodings a character that the encoding cannot hold is saved as "?".
 #pragma once
 
 #include <QString>

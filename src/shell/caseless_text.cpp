@@ -19,7 +19,7 @@ std::u32string FoldCodePoint(char32_t codePoint) {
                                .toCaseFolded()
                                .normalized(QString::NormalizationForm_D);
     const QList<uint> ucs4 = folded.toUcs4();
-    return std::u32string(ucs4.begin(), ucs4.end());
+    return {ucs4.begin(), ucs4.end()};
 }
 
 bool IsMark(char32_t codePoint) {

@@ -76,6 +76,13 @@ TEST_F(FieldsDocumentTest, LoadFailuresNameTheFileAndThePlace) {
     }
 }
 
+TEST_F(FieldsDocumentTest, AFolderIsNotReadable) {
+    FieldsDocument document;
+    const Error error = Raised([&] { document.Load(m_folder.path()); });
+    EXPECT_EQ(error.Number(), kFieldsFileAccess);
+    EXPECT_TRUE(error.Description().contains(m_folder.path())) << error.what();
+}
+
 TEST_F(FieldsDocumentTest, SaveWithoutChangesGivesTheSameBytesInEveryEncoding) {
     const QByteArray body =
         "<Fields>\r\n  <!-- keep me -->\r\n  <Field Name=\"MainTab\" Extra=\"1\">"
