@@ -1,0 +1,231 @@
+#include "host/fields_document.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "shell/error.h"
+#include "support/qt_printers.h"
+
+namespace gleanwell {
+namespace {
+
+class FieldsDocumentTest : public ::testing::Test {
+  protected:
+    QString Write(const QByteArray& bytes, const QString& name = QStringLiteral("fields.xml")) {
+        const QString path = m_folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+    static QByteArray Read(const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+    // Runs `action` and returns the gleanwell::Error it raises (failing when it raises none).
+    template <typename Action>
+    static Error Raised(Action action) {
+        try {
+            action();
+        } catch (const Error& error) {
+            return error;
+        }
+        ADD_FAILURE() << "no error raised";
+        return Error(0, {}, {});
+    }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(FieldsDocumentTest, LoadFailuresNameTheFileAndThePlace) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;  // empty: no file at all
+        long number;
+        const char* place;
+    };
+    const Case cases[] = {
+        {"missing", {}, kFieldsFileNotFound, ""},
+        {"unclosed element", "<Fields>\n  <Field Name=\"a\">\n  </Feld>\n</Fields>\n",
+         kFieldsFileMalformed, "line 3"},
+        {"empty file", " ", kFieldsFileMalformed, "line 1"},
+        {"foreign root", "<Other/>", kFieldsFileMalformed, "<Fields>"},
+        {"bad attribute", "<Fields><Field Name=a/></Fields>", kFieldsFileMalformed,
+         "line 1, column 21"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            c.bytes.isEmpty() ? m_folder.filePath(QStringLiteral("none.xml")) : Write(c.bytes);
+        FieldsDocument document;
+        const Error error = Raised([&] { document.Load(path); });
+        EXPECT_EQ(error.Number(), c.number);
+        EXPECT_EQ(error.Source(), "FieldsDocument");
+        EXPECT_TRUE(error.Description().contains(path)) << error.what();
+        EXPECT_TRUE(error.Description().contains(QString::fromLatin1(c.place))) << error.what();
+        EXPECT_TRUE(document.GetField(QStringLiteral("a")).IsNull());
+        if (!c.bytes.isEmpty()) {
+            EXPECT_EQ(Read(path), c.bytes);  // Load never writes
+        }
+        EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files).size(), c.bytes.isEmpty() ? 0 : 1);
+    }
+}
+
+TEST_F(FieldsDocumentTest, AFolderIsNotReadable) {
+    FieldsDocument document;
+    const Error error = Raised([&] { document.Load(m_folder.path()); });
+    EXPECT_EQ(error.Number(), kFieldsFileAccess);
+    EXPECT_TRUE(error.Description().contains(m_folder.path())) << error.what();
+}
+
+TEST_F(FieldsDocumentTest, SaveWithoutChangesGivesTheSameBytesInEveryEncoding) {
+    const QByteArray body =
+        "<Fields>\r\n  <!-- keep me -->\r\n  <Field Name=\"MainTab\" Extra=\"1\">"
+        "<Control><Caption>A &amp; B</Caption></Control></Field>\r\n"
+        "  <?host-note keep?>\r\n  <Field Name=\"x\"><Caption><![CDATA[<raw>]]></Caption>"
+        "</Field>\r\n</Fields>\r\n";
+    const QString utf16Text = QString::fromUtf8("<?xml version=\"1.0\"?>\r\n" + body)
+                                  .replace(QStringLiteral("keep me"), QStringLiteral("Grüße"));
+    const QByteArray utf16 =
+        QByteArray("\xFF\xFE", 2) +
+        QByteArray(reinterpret_cast<const char*>(utf16Text.utf16()), utf16Text.size() * 2);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"utf-8 with BOM and CR LF",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + body},
+        {"no declaration", body},
+        {"utf-16le", utf16},
+        {"windows-1252",
+         "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n<Fields><Field Name=\"\xE9\x80\">"
+         "<Caption>Caf\xE9 \x93quoted\x94</Caption></Field></Fields>"},
+        {"iso-8859-1",
+         "<?xml version='1.0' encoding='ISO-8859-1'?>\n<Fields><Field Name=\"\xE9\"/></Fields>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Write(c.bytes);
+        FieldsDocument document;
+        document.Load(path);
+        document.Save();
+        EXPECT_EQ(Read(path), c.bytes);
+    }
+}
+
+TEST_F(FieldsDocumentTest, NonAsciiFieldNamesAndValuesSurviveEightBitEncodings) {
+    const QString path = Write(
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<Fields>\n  <Field Name=\"Caf\xE9\">"
+        "<Caption>\x80 5</Caption></Field>\n</Fields>\n");
+    FieldsDocument document;
+    document.Load(path);
+    FieldDefinition field = document.GetField(QStringLiteral("Café"));
+    ASSERT_FALSE(field.IsNull());
+    EXPECT_EQ(field.Property(QStringLiteral("Caption")), QStringLiteral("€ 5"));
+    field.SetProperty(QStringLiteral("Caption"), QStringLiteral("Résumé"));
+    document.Save();
+    EXPECT_TRUE(Read(path).contains("<Caption>R\xE9sum\xE9</Caption>"));
+}
+
+TEST_F(FieldsDocumentTest, AddFieldMakesOneEntryIndentedLikeItsNeighbours) {
+    const QString path = Write(
+        "<Fields>\n    <Field Name=\"MainTab\">\n        <Control/>\n    </Field>\n"
+        "    <!-- end -->\n</Fields>\n");
+    FieldsDocument document;
+    document.Load(path);
+    FieldDefinition added = document.AddField(QStringLiteral("New"));
+    added.SetProperty(QStringLiteral("Caption"), QStringLiteral("New:"));
+    added.SetSubProperty(QStringLiteral("Control"), QStringLiteral("ID"), QStringLiteral("c1"));
+    EXPECT_EQ(document.AddField(QStringLiteral("New")).Node(), added.Node());
+    EXPECT_FALSE(added.SetProperty(QStringLiteral("Missing"), QStringLiteral("v"), false));
+    EXPECT_FALSE(added.SetSubProperty(QStringLiteral("Label"), QStringLiteral("ID"),
+                                      QStringLiteral("v"), false));
+    document.GetField(QStringLiteral("MainTab"))
+        .SetSubProperty(QStringLiteral("Control"), QStringLiteral("Caption"), QStringLiteral("A"));
+    document.Save();
+    EXPECT_EQ(Read(path),
+              "<Fields>\n    <Field Name=\"MainTab\">\n        <Control>\n"
+              "            <Caption>A</Caption>\n        </Control>\n    </Field>\n"
+              "    <Field Name=\"New\">\n        <Caption>New:</Caption>\n"
+              "        <Control>\n            <ID>c1</ID>\n        </Control>\n    </Field>\n"
+              "    <!-- end -->\n</Fields>\n");
+
+    FieldsDocument reloaded;
+    reloaded.Load(path);
+    EXPECT_EQ(reloaded.GetField(QStringLiteral("New"))
+                  .SubProperty(QStringLiteral("Control"), QStringLiteral("ID")),
+              "c1");
+    EXPECT_EQ(reloaded.Document().select_nodes("//Field[@Name='New']").size(), 1u);
+
+    // Replacing an existing entry empties it rather than adding a second one.
+    FieldDefinition replaced = reloaded.AddField(QStringLiteral("New"), true);
+    EXPECT_EQ(replaced.Property(QStringLiteral("Caption")), "");
+    EXPECT_EQ(reloaded.Document().select_nodes("//Field[@Name='New']").size(), 1u);
+}
+
+TEST_F(FieldsDocumentTest, SaveReplacesTheFileAtomicallyAndKeepsItsPermissions) {
+    const QByteArray original = "<Fields><Field Name=\"a\"/></Fields>";
+    const QString path = Write(original);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    FieldsDocument document;
+    document.Load(path);
+    document.AddField(QStringLiteral("b"));
+    document.Save();
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("fields.xml")});  // no temporary file left behind
+
+    // A folder that cannot be written to: the error names the file, the original is intact.
+    const QByteArray saved = Read(path);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(m_folder.path()).constData(), 0500), 0);
+        document.AddField(QStringLiteral("c"));
+        const Error error = Raised([&] { document.Save(); });
+        ::chmod(QFile::encodeName(m_folder.path()).constData(), 0700);
+        EXPECT_EQ(error.Number(), kFieldsFileAccess);
+        EXPECT_TRUE(error.Description().contains(path));
+        EXPECT_EQ(Read(path), saved);
+    }
+    const Error error = Raised([&] { document.Save(m_folder.filePath("no/such/dir/f.xml")); });
+    EXPECT_EQ(error.Number(), kFieldsFileAccess);
+    EXPECT_EQ(Read(path), saved);
+}
+
+TEST_F(FieldsDocumentTest, NothingLoaded) {
+    FieldsDocument document;
+    EXPECT_TRUE(document.GetField(QStringLiteral("a")).IsNull());
+    EXPECT_EQ(Raised([&] { document.AddField(QStringLiteral("a")); }).Number(), kFieldsNoSuchField);
+    EXPECT_EQ(Raised([&] { document.Save(); }).Number(), kFieldsNoSuchField);
+    EXPECT_EQ(Raised([] { FieldDefinition().SetProperty("a", "b"); }).Number(), kFieldsNoSuchField);
+}
+
+TEST_F(FieldsDocumentTest, DeeplyNestedFileIsHandledWithoutRecursion) {
+    constexpr int kDepth = 200000;
+    QByteArray bytes = "<Fields><Field Name=\"deep\">";
+    for (int i = 0; i < kDepth; ++i) {
+        bytes += "<a>";
+    }
+    bytes += "<Usage>x</Usage>";
+    for (int i = 0; i < kDepth; ++i) {
+        bytes += "</a>";
+    }
+    bytes += "</Field></Fields>";
+    const QString path = Write(bytes);
+    FieldsDocument document;
+    document.Load(path);
+    EXPECT_EQ(ElementText(document.GetField(QStringLiteral("deep")).Node()), "x");
+    EXPECT_EQ(document.Document().select_nodes("//Usage").size(), 1u);
+    document.Save();
+    EXPECT_EQ(Read(path).count("<a>"), kDepth);
+}
+
+}  // namespace
+}  // namespace gleanwell
