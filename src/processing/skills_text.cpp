@@ -1,5 +1,6 @@
 #include "processing/skills_text.h"
 
+#include "platform/windows_paths.h"
 #include "shell/error.h"
 
 #include <QFile>
@@ -82,7 +83,7 @@ QString FormatSkills(const pugi::xml_node& xmlResume) {
 QString GetSkillsFromXML(const QString& xmlFile) {
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
-        document.load_file(QFile::encodeName(xmlFile).constData());
+        document.load_file(QFile::encodeName(NativePath(xmlFile)).constData());
     if (!parsed) {
         throw Error(91, kSource,
                     QStringLiteral("The skills file %1 could not be read: %2 at offset %3.")
