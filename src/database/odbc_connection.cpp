@@ -337,6 +337,13 @@ class OdbcConnection : public Connection {
             }
             default: {
                 const QString text = value.toString();
+                // psqlODBC would cut the text at a NUL without a word; PostgreSQL's text cannot
+                // hold one, so refuse it rather than store half of it.
+                if (m_postgres && text.contains(QChar(u'\0'))) {
+                    throw DatabaseError(dberr::kOdbcCallFailed, kSource,
+                                        QStringLiteral("A text value holds a NUL character, "
+                                                       "which this database cannot store."));
+                }
                 store(text.utf16(), text.size() * 2);
                 columnSize = SQLULEN(std::max<qsizetype>(1, text.size()));
                 sqlType = text.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
