@@ -5,11 +5,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace gleanwell::bench {
 
-inline constexpr int kRows = 20000;
+inline constexpr int kDefaultRows = 20000;
+// GLEANWELL_BENCH_ROWS overrides the row count for quick trials; the figures use the default.
+inline int Rows() {
+    const char* rows = std::getenv("GLEANWELL_BENCH_ROWS");
+    return rows != nullptr && std::atoi(rows) > 0 ? std::atoi(rows) : kDefaultRows;
+}
 inline constexpr int kTextBytes = 20 * 1024;
 // The rows the walk selects: every row (the run's "Modified Since" 1/1/2020).
 inline constexpr const char* kCondition = "EditDate >= '2020-01-01'";
@@ -19,8 +25,8 @@ inline constexpr const char* kAccessCondition = " EditDate >= #1/1/2020# ";
 inline std::string ReplacementText(int pass) {
     std::string text;
     text.reserve(kTextBytes);
-    const std::string line = "Pass " + std::to_string(pass) +
-                             ": senior engineer, C++, SQL, databases, Linux, Qt; ";
+    const std::string line =
+        "Pass " + std::to_string(pass) + ": senior engineer, C++, SQL, databases, Linux, Qt; ";
     while (text.size() + line.size() < size_t(kTextBytes)) {
         text += line;
     }

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
                                  -1, &insert, nullptr),
               "prepare");
         const std::string text = ReplacementText(0);
-        for (int id = 1; id <= kRows; ++id) {
+        for (int id = 1; id <= Rows(); ++id) {
             const std::string name = "Candidate " + std::to_string(id);
             sqlite3_bind_int(insert, 1, id);
             sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);

@@ -2,12 +2,13 @@
 # Runs the update benchmark: builds the database once, then alternates the object model and the
 # plain program RUNS times each on the same file and prints each run and the medians.
 # Usage: bench/run_db_update.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DGLEANWELL_BENCH=ON
-# -DCMAKE_BUILD_TYPE=Release)
+# -DCMAKE_BUILD_TYPE=Release). GLEANWELL_BENCH_DIR chooses the folder of the database file
+# (for example /dev/shm, to measure the work of the code rather than the disk's fsync).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: run_db_update.sh BUILD_DIR [RUNS]}
 runs=${2:-5}
-work=$(mktemp -d)
+work=$(mktemp -d "${GLEANWELL_BENCH_DIR:-${TMPDIR:-/tmp}}/gleanwell-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 db=$work/candidates.mdb
 key=bench-key

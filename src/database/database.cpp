@@ -162,6 +162,7 @@ class RecordsetImpl {
         }
         CancelUpdate();
         m_position = m_size - 1;
+        m_currentStamp = m_dynaset ? m_connection->ChangeStamp() : std::nullopt;
         // Step back over rows deleted since the open, so the last one is a row that exists.
         while (m_dynaset && !ReadRow(m_position, false, m_current)) {
             if (m_position == 0) {
@@ -190,7 +191,14 @@ class RecordsetImpl {
         Row fresh;
         bool found = false;
         try {
-            found = ReadRow(m_position, true, fresh);
+            const std::optional<qint64> stamp = m_connection->ChangeStamp();
+            if (stamp && m_currentStamp && *stamp == *m_currentStamp && !m_current.empty()) {
+                // Nothing was written since the row was read: what was read is what is stored.
+                fresh = m_current;
+                found = true;
+            } else {
+                found = ReadRow(m_position, true, fresh);
+            }
         } catch (const DatabaseError& error) {
             m_connection->Rollback();
             if (m_connection->IsLockTimeout(error)) {
@@ -245,12 +253,14 @@ class RecordsetImpl {
             m_connection->Commit();
         } catch (...) {
             m_connection->Rollback();
+            m_currentStamp.reset();
             m_editing = false;
             m_changed.clear();
             m_buffer.clear();
             throw;
         }
         m_current = std::move(m_buffer);
+        m_currentStamp.reset();
         m_buffer.clear();
         m_changed.clear();
         m_editing = false;
@@ -306,6 +316,8 @@ class RecordsetImpl {
             return;
         }
         m_current.clear();
+        // Taken before the read, so a change that lands in between forces a re-read at Edit.
+        m_currentStamp = m_connection->ChangeStamp();
         while (m_position < m_size && !ReadRow(m_position, false, m_current)) {
             ++m_position;
         }
@@ -322,6 +334,7 @@ class RecordsetImpl {
     size_t m_size = 0;
     size_t m_position = 0;
     Row m_current;
+    std::optional<qint64> m_currentStamp;
     QString m_table;
     QString m_rowSql;
     QString m_lockedRowSql;

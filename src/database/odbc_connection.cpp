@@ -177,6 +177,7 @@ class OdbcConnection : public Connection {
                                  reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
               nullptr);
         m_inTransaction = true;
+        m_lockTimeout = lockTimeoutSeconds;
         try {
             if (m_postgres) {
                 Execute(QStringLiteral("SET LOCAL lock_timeout = '%1s'").arg(lockTimeoutSeconds),
@@ -254,6 +255,12 @@ class OdbcConnection : public Connection {
 
     Handle Run(const QString& sql, const std::vector<QVariant>& params) {
         Handle stmt = NewStatement();
+        if (m_inTransaction && !m_postgres && !m_sqlServer) {
+            // Other servers get no lock time-out of their own: bound the wait for the row lock
+            // by the statement's time-out (PostgreSQL and SQL Server got theirs at BeginEdit).
+            SQLSetStmtAttrW(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                            reinterpret_cast<SQLPOINTER>(SQLULEN(std::max(1, m_lockTimeout))), 0);
+        }
         std::vector<BoundParameter> bound(params.size());
         for (size_t i = 0; i < params.size(); ++i) {
             BindParameter(stmt.get(), SQLUSMALLINT(i + 1), params[i], bound[i]);
@@ -536,6 +543,7 @@ class OdbcConnection : public Connection {
     bool m_sqlServer = false;
     bool m_postgres = false;
     bool m_inTransaction = false;
+    int m_lockTimeout = 10;
 };
 
 }  // namespace

@@ -170,6 +170,7 @@ class SqliteConnection : public Connection {
                 Fail(step);
             }
         }
+        ++m_ownWrites;
         return sqlite3_changes(m_db.get());
     }
 
@@ -207,11 +208,25 @@ class SqliteConnection : public Connection {
         return sink.keys;
     }
 
+    std::optional<qint64> ChangeStamp() override {
+        // data_version moves when another connection commits; this connection's own writes
+        // are counted here.
+        sqlite3_stmt* stmt = Prepared(QStringLiteral("PRAGMA data_version"));
+        ResetGuard guard{stmt};
+        if (sqlite3_step(stmt) != SQLITE_ROW) {
+            return std::nullopt;
+        }
+        return (sqlite3_column_int64(stmt, 0) << 32) + (m_ownWrites & 0xFFFFFFFF);
+    }
+
     void BeginEdit(int lockTimeoutSeconds) override {
         sqlite3_busy_timeout(m_db.get(), lockTimeoutSeconds * 1000);
         Exec("BEGIN IMMEDIATE");
     }
-    void Commit() override { Exec("COMMIT"); }
+    void Commit() override {
+        ++m_ownWrites;
+        Exec("COMMIT");
+    }
     void Rollback() noexcept override {
         if (m_db && sqlite3_get_autocommit(m_db.get()) == 0) {
             sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -339,6 +354,7 @@ class SqliteConnection : public Connection {
     // Statements are declared after the handle, so they are finalized before it closes.
     DbHandle m_db;
     QString m_path;
+    qint64 m_ownWrites = 0;
     std::unordered_map<QString, StmtHandle> m_cache;
     std::list<QString> m_order;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "backend_fixture.h"
@@ -108,18 +109,33 @@ TEST_F(ConnectionTest, WrongTypedFilePasswordRaisesWithoutStoring) {
 }
 
 TEST_F(ConnectionTest, OtherFileErrorsRaiseAtOnceWithoutAPrompt) {
-    DBSession session;
-    QString name = m_dir.filePath("missing.mdb");
-    QString connect;
-    QString password;
-    try {
-        OpenDB(session, m_prompts, name, false, false, connect, 0, password);
-        ADD_FAILURE() << "opened";
-    } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.Number(), dberr::kCannotFindFile);
-        EXPECT_EQ(error.Source(), "DAO");
+    QByteArray jet(2048, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
+    QFile access(m_dir.filePath("real-access.mdb"));
+    ASSERT_TRUE(access.open(QIODevice::WriteOnly));
+    access.write(jet);
+    access.close();
+    const struct {
+        QString name;
+        long number;
+    } cases[] = {{m_dir.filePath("missing.mdb"), dberr::kCannotFindFile},
+                 {access.fileName(), dberr::kUnrecognizedFormat}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        DBSession session;
+        QString name = c.name;
+        QString connect;
+        QString password;
+        try {
+            OpenDB(session, m_prompts, name, false, false, connect, 0, password);
+            ADD_FAILURE() << "opened";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.Number(), c.number);
+            EXPECT_EQ(error.Source(), "DAO");
+            EXPECT_TRUE(error.Description().contains(c.name));
+        }
+        EXPECT_TRUE(m_prompts.History().empty());
     }
-    EXPECT_TRUE(m_prompts.History().empty());
 }
 
 TEST_F(ConnectionTest, FieldExistsByNamePromptsOnceAndLeavesTheNameAlone) {
@@ -239,10 +255,15 @@ TEST_F(ServerConnectionTest, OtherFailuresShowTheMaskedTextAndEveryError) {
     EXPECT_EQ(m_prompts.History().front().icon, MessageIcon::Critical);
     EXPECT_EQ(name, "DSN=NoSuchDsn;UID=sa;PWD=hunter2;");
 
-    // A garbage text is just another failure.
+    // A driver that does not exist, and a garbage text, are just other failures.
+    QString noDriver = "Driver={No Such Driver};UID=sa;PWD={a;b};";
+    EXPECT_FALSE(OpenODBCDirect(session, m_prompts, noDriver));
     QString garbage = QStringLiteral("DSN=\x01\x02;;==;{{{");
     EXPECT_FALSE(OpenODBCDirect(session, m_prompts, garbage));
-    EXPECT_EQ(m_prompts.Messages().size(), 2);
+    ASSERT_EQ(m_prompts.Messages().size(), 3);
+    EXPECT_TRUE(m_prompts.Messages()[1].startsWith(
+        "Error opening database (Driver={No Such Driver};UID=sa;**********) \r\n"))
+        << m_prompts.Messages()[1].toStdString();
 }
 
 TEST_F(ServerConnectionTest, LoginTimeoutIsClamped) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "database/database.h"
@@ -45,6 +46,10 @@ class Connection {
     // statement (FOR UPDATE) when a row is read for an edit.
     virtual QString LockHintAfterTable() const { return {}; }
     virtual QString LockClauseAtEnd() const { return {}; }
+    // A value that changes whenever the database may have changed since it was last taken
+    // (by any connection, this one included), or nothing when the back end cannot tell. Lets an
+    // edit skip re-reading a row that cannot have changed since it was read.
+    virtual std::optional<qint64> ChangeStamp() { return std::nullopt; }
     // A quoted identifier.
     virtual QString Quote(const QString& identifier) const;
     // Maps a back-end failure of a lock wait to 3260 where it recognises one.
