@@ -40,10 +40,19 @@ inline long PeakRssKiB() {
     return usage.ru_maxrss;
 }
 
+// The process's processor time (user and system), which other jobs on the machine disturb less
+// than the wall-clock time.
+inline double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 inline void Report(const char* name, int rows, std::chrono::steady_clock::duration elapsed) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
-    std::printf("%s rows=%d seconds=%.3f rows_per_s=%.0f peak_rss_mib=%.1f\n", name, rows, seconds,
-                rows / seconds, PeakRssKiB() / 1024.0);
+    std::printf("%s rows=%d seconds=%.3f rows_per_s=%.0f cpu_seconds=%.3f peak_rss_mib=%.1f\n",
+                name, rows, seconds, rows / seconds, CpuSeconds(), PeakRssKiB() / 1024.0);
 }
 
 }  // namespace gleanwell::bench

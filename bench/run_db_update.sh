@@ -21,7 +21,9 @@ for i in $(seq 1 "$runs"); do
 done
 median() { grep -o "$2=[0-9.]*" "$1" | cut -d= -f2 | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 for side in model plain; do
-    echo "median $side: seconds=$(median "$work/$side" seconds) rows_per_s=$(median "$work/$side" rows_per_s) peak_rss_mib=$(median "$work/$side" peak_rss_mib)"
+    echo "median $side: seconds=$(median "$work/$side" seconds) rows_per_s=$(median "$work/$side" rows_per_s) cpu_seconds=$(median "$work/$side" cpu_seconds) peak_rss_mib=$(median "$work/$side" peak_rss_mib)"
 done
 awk -v m="$(median "$work/model" seconds)" -v p="$(median "$work/plain" seconds)" \
     'BEGIN {printf "time ratio model/plain: %.2f\n", m / p}'
+awk -v m="$(median "$work/model" cpu_seconds)" -v p="$(median "$work/plain" cpu_seconds)" \
+    'BEGIN {printf "cpu time ratio model/plain: %.2f\n", m / p}'
