@@ -1,0 +1,1 @@
+SELECT TOP 3 c.a, (SELECT TOP 1 b FROM t) FROM dbo.[x y] AS c WHERE d = True AND e = '#1/1/2000#' ORDER BY a;

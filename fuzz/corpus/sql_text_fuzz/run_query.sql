@@ -1,0 +1,1 @@
+SELECT * FROM Consultants WHERE  EditDate <= #2/29/2024# 

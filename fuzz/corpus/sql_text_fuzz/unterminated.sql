@@ -1,0 +1,1 @@
+SELECT #1/5/2024 9:30 PM# FROM [unterminated

@@ -1,0 +1,60 @@
+// The back ends that the behaviour tests run against: a plain and an encrypted SQLCipher file
+// made by the test, and the PostgreSQL server that scripts/test starts (named through the
+// environment: GLEANWELL_PG_DSN, GLEANWELL_PG_USER, GLEANWELL_PG_PASSWORD, with ODBCSYSINI and
+// ODBCINI pointing at the private unixODBC files).
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "database/database.h"
+
+namespace gleanwell::dbtest {
+
+enum class Backend { PlainFile, EncryptedFile, Server };
+
+struct ServerSettings {
+    QString dsn;
+    QString user;
+    QString password;
+    // "DSN=...;" without credentials.
+    QString DsnText() const { return QStringLiteral("DSN=") + dsn + u';'; }
+    // "DSN=...;UID=...;PWD=...;".
+    QString FullText() const;
+};
+
+// The server named by the environment, or nothing when it names none.
+std::optional<ServerSettings> ServerFromEnvironment();
+
+// One database of a back end with a fresh Consultants-shaped table of its own.
+class BackendHarness {
+  public:
+    explicit BackendHarness(Backend backend);
+    ~BackendHarness();
+
+    // Empty when the back end can be used; otherwise why not.
+    QString Unavailable() const { return m_unavailable; }
+    // Creates the database (for files) and the table. Throws DatabaseError.
+    void Prepare();
+    // A new connection to the database.
+    std::unique_ptr<Database> Open();
+    // The table's name, to be used in queries.
+    const QString& Table() const { return m_table; }
+    Backend Kind() const { return m_backend; }
+    // Adds a candidate row.
+    void Insert(Database& db, int id, const QString& name, const QDateTime& created,
+                const QDateTime& edited, const QVariant& summary = {});
+
+  private:
+    Backend m_backend;
+    QString m_unavailable;
+    QString m_table;
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::optional<ServerSettings> m_server;
+    bool m_created = false;
+};
+
+}  // namespace gleanwell::dbtest

@@ -1,0 +1,128 @@
+// Opening file databases: keys, and files that are not databases of ours.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "database/database.h"
+#include "support/qt_printers.h"
+
+namespace gleanwell {
+namespace {
+
+class FileDatabaseTest : public ::testing::Test {
+  protected:
+    QString MakeDatabase(const QString& name, const QString& key) {
+        const QString path = m_dir.filePath(name);
+        auto db = m_engine.CreateDatabase(path, key);
+        db->Execute(
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'a')");
+        return path;
+    }
+    QString WriteFile(const QString& name, const QByteArray& bytes) {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    long OpenError(const QString& path, const QString& connect, QString* description = nullptr) {
+        try {
+            m_engine.OpenDatabase(path, false, false, connect);
+        } catch (const DatabaseError& error) {
+            if (description != nullptr) {
+                *description = error.Description();
+            }
+            return error.Number();
+        }
+        return 0;
+    }
+    QTemporaryDir m_dir;
+    DBEngine m_engine;
+};
+
+TEST_F(FileDatabaseTest, TheKeyOpensAnEncryptedFileAndNothingElseDoes) {
+    const QString path = MakeDatabase("secret.MDB", "pa;ss");
+    EXPECT_EQ(OpenError(path, ";pwd=pa;ss"), 0);
+    EXPECT_EQ(OpenError(path, ""), dberr::kNotValidPassword);
+    QString description;
+    EXPECT_EQ(OpenError(path, ";pwd=wrong", &description), dberr::kNotValidPassword);
+    EXPECT_EQ(description, "Not a valid password.");
+    EXPECT_EQ(m_engine.Errors().size(), 1u);
+    EXPECT_EQ(m_engine.Errors().front().number, dberr::kNotValidPassword);
+    // Encrypted means encrypted: the value is not in the file in the clear.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("CREATE TABLE"));
+}
+
+TEST_F(FileDatabaseTest, APlainFileOpensWithOrWithoutAPassword) {
+    const QString path = MakeDatabase("plain.mdb", "");
+    EXPECT_EQ(OpenError(path, ""), 0);
+    EXPECT_EQ(OpenError(path, ";pwd=anything"), 0);
+    auto db = m_engine.OpenDatabase(path, false, true, "");
+    auto rs =
+        db->OpenRecordset("SELECT * FROM t", RecordsetType::Dynaset, 0, LockType::Pessimistic);
+    EXPECT_NE(rs->Value("v"), QVariant());
+    // Opened read-only: the lock cannot be taken for writing.
+    EXPECT_NE(
+        [&] {
+            try {
+                rs->Edit();
+                rs->SetValue("v", "b");
+                rs->Update();
+            } catch (const DatabaseError& error) {
+                return error.Number();
+            }
+            return 0L;
+        }(),
+        0);
+}
+
+TEST_F(FileDatabaseTest, FilesThatAreNotOurDatabasesGiveClearErrors) {
+    QByteArray jet(2048, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
+    QByteArray ace(4096, '\0');
+    ace.replace(4, 15, "Standard ACE DB");
+    const QString plain = MakeDatabase("plain.mdb", "");
+    QFile source(plain);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    QByteArray corrupt = whole;
+    for (qsizetype i = 100; i < corrupt.size(); ++i) {
+        corrupt[i] = char(i * 7);
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        long number;
+    } cases[] = {
+        {"access97.mdb", jet, dberr::kUnrecognizedFormat},
+        {"access2007.mdb", ace, dberr::kUnrecognizedFormat},
+        {"empty.mdb", QByteArray(), dberr::kUnrecognizedFormat},
+        {"text.mdb", "Dear Sir, this is a letter.\n", dberr::kUnrecognizedFormat},
+        {"truncated.mdb", whole.left(1500), dberr::kCannotOpen},
+        {"corrupt.mdb", corrupt, dberr::kCannotOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteFile(c.name, c.bytes);
+        QString description;
+        EXPECT_EQ(OpenError(path, "", &description), c.number);
+        if (c.number == dberr::kUnrecognizedFormat) {
+            EXPECT_EQ(description, "Unrecognized database format '" + path + "'.");
+        }
+    }
+    QString description;
+    const QString missing = m_dir.filePath("missing.mdb");
+    EXPECT_EQ(OpenError(missing, "", &description), dberr::kCannotFindFile);
+    EXPECT_TRUE(description.contains(missing));
+}
+
+TEST_F(FileDatabaseTest, CreatingOverAnExistingFileIsRefused) {
+    const QString path = MakeDatabase("x.mdb", "");
+    EXPECT_THROW(m_engine.CreateDatabase(path, ""), DatabaseError);
+}
+
+}  // namespace
+}  // namespace gleanwell
