@@ -47,19 +47,18 @@ std::string DeclaredCharset(std::string_view bytes) {
         const std::size_t tagStart = head.rfind('<', at);
         const std::size_t tagEnd = head.rfind('>', at);
         at += 7;
-        if (tagStart == std::string::npos ||
-            (tagEnd != std::string::npos && tagEnd > tagStart) ||
+        if (tagStart == std::string::npos || (tagEnd != std::string::npos && tagEnd > tagStart) ||
             head.compare(tagStart, 5, "<meta") != 0) {
             continue;
         }
-        while (at < head.size() && (head[at] == ' ' || head[at] == '=' || head[at] == '"' ||
-                                    head[at] == '\'')) {
+        while (at < head.size() &&
+               (head[at] == ' ' || head[at] == '=' || head[at] == '"' || head[at] == '\'')) {
             ++at;
         }
         std::string name;
-        while (at < head.size() && (std::isalnum(static_cast<unsigned char>(head[at])) ||
-                                    head[at] == '-' || head[at] == '_' || head[at] == '.' ||
-                                    head[at] == ':')) {
+        while (at < head.size() &&
+               (std::isalnum(static_cast<unsigned char>(head[at])) || head[at] == '-' ||
+                head[at] == '_' || head[at] == '.' || head[at] == ':')) {
             name.push_back(head[at++]);
         }
         if (!name.empty()) {
@@ -115,7 +114,19 @@ std::string DecodeHtmlBytes(std::string_view bytes) {
     return DecodeCharset(bytes, declared.empty() ? "windows-1252" : declared);
 }
 
-enum class Kind { Inline, Skip, Block, LineBreak, ListItem, List, OrderedList, Row, Cell, Pre, Table };
+enum class Kind {
+    Inline,
+    Skip,
+    Block,
+    LineBreak,
+    ListItem,
+    List,
+    OrderedList,
+    Row,
+    Cell,
+    Pre,
+    Table
+};
 
 Kind KindOf(const char* name) {
     struct Entry {
@@ -123,26 +134,26 @@ Kind KindOf(const char* name) {
         Kind kind;
     };
     static constexpr Entry kEntries[] = {
-        {"script", Kind::Skip},     {"style", Kind::Skip},       {"head", Kind::Skip},
-        {"title", Kind::Skip},      {"template", Kind::Skip},    {"svg", Kind::Skip},
-        {"math", Kind::Skip},       {"select", Kind::Skip},      {"object", Kind::Skip},
-        {"iframe", Kind::Skip},     {"br", Kind::LineBreak},     {"li", Kind::ListItem},
-        {"ul", Kind::List},         {"ol", Kind::OrderedList},   {"menu", Kind::List},
-        {"dir", Kind::List},        {"tr", Kind::Row},           {"td", Kind::Cell},
-        {"th", Kind::Cell},         {"pre", Kind::Pre},          {"xmp", Kind::Pre},
-        {"listing", Kind::Pre},     {"plaintext", Kind::Pre},    {"table", Kind::Table},
-        {"p", Kind::Block},         {"div", Kind::Block},        {"h1", Kind::Block},
-        {"h2", Kind::Block},        {"h3", Kind::Block},         {"h4", Kind::Block},
-        {"h5", Kind::Block},        {"h6", Kind::Block},         {"hr", Kind::Block},
-        {"blockquote", Kind::Block}, {"section", Kind::Block},   {"article", Kind::Block},
-        {"header", Kind::Block},    {"footer", Kind::Block},     {"nav", Kind::Block},
-        {"aside", Kind::Block},     {"main", Kind::Block},       {"address", Kind::Block},
-        {"dl", Kind::Block},        {"dt", Kind::Block},         {"dd", Kind::Block},
-        {"form", Kind::Block},      {"fieldset", Kind::Block},   {"legend", Kind::Block},
-        {"center", Kind::Block},    {"figure", Kind::Block},     {"figcaption", Kind::Block},
-        {"caption", Kind::Block},   {"thead", Kind::Block},      {"tbody", Kind::Block},
-        {"tfoot", Kind::Block},     {"body", Kind::Block},       {"details", Kind::Block},
-        {"summary", Kind::Block},   {"option", Kind::Block},     {"textarea", Kind::Block}};
+        {"script", Kind::Skip},      {"style", Kind::Skip},     {"head", Kind::Skip},
+        {"title", Kind::Skip},       {"template", Kind::Skip},  {"svg", Kind::Skip},
+        {"math", Kind::Skip},        {"select", Kind::Skip},    {"object", Kind::Skip},
+        {"iframe", Kind::Skip},      {"br", Kind::LineBreak},   {"li", Kind::ListItem},
+        {"ul", Kind::List},          {"ol", Kind::OrderedList}, {"menu", Kind::List},
+        {"dir", Kind::List},         {"tr", Kind::Row},         {"td", Kind::Cell},
+        {"th", Kind::Cell},          {"pre", Kind::Pre},        {"xmp", Kind::Pre},
+        {"listing", Kind::Pre},      {"plaintext", Kind::Pre},  {"table", Kind::Table},
+        {"p", Kind::Block},          {"div", Kind::Block},      {"h1", Kind::Block},
+        {"h2", Kind::Block},         {"h3", Kind::Block},       {"h4", Kind::Block},
+        {"h5", Kind::Block},         {"h6", Kind::Block},       {"hr", Kind::Block},
+        {"blockquote", Kind::Block}, {"section", Kind::Block},  {"article", Kind::Block},
+        {"header", Kind::Block},     {"footer", Kind::Block},   {"nav", Kind::Block},
+        {"aside", Kind::Block},      {"main", Kind::Block},     {"address", Kind::Block},
+        {"dl", Kind::Block},         {"dt", Kind::Block},       {"dd", Kind::Block},
+        {"form", Kind::Block},       {"fieldset", Kind::Block}, {"legend", Kind::Block},
+        {"center", Kind::Block},     {"figure", Kind::Block},   {"figcaption", Kind::Block},
+        {"caption", Kind::Block},    {"thead", Kind::Block},    {"tbody", Kind::Block},
+        {"tfoot", Kind::Block},      {"body", Kind::Block},     {"details", Kind::Block},
+        {"summary", Kind::Block},    {"option", Kind::Block},   {"textarea", Kind::Block}};
     for (const Entry& entry : kEntries) {
         if (std::strcmp(name, entry.name) == 0) {
             return entry.kind;
@@ -152,7 +163,7 @@ Kind KindOf(const char* name) {
 }
 
 class HtmlLayout {
-public:
+  public:
     std::string Run(xmlNode* root) {
         xmlNode* node = root != nullptr ? root->children : nullptr;
         while (node != nullptr && !m_out.Full()) {
@@ -176,7 +187,7 @@ public:
         return m_out.Finish();
     }
 
-private:
+  private:
     void Text(const char* content) {
         if (content == nullptr) {
             return;
@@ -302,11 +313,13 @@ private:
                 break;
             case Kind::List:
             case Kind::OrderedList:
-                if (!m_lists.empty()) m_lists.pop_back();
+                if (!m_lists.empty())
+                    m_lists.pop_back();
                 Boundary();
                 break;
             case Kind::Row:
-                if (!m_cells.empty()) m_cells.pop_back();
+                if (!m_cells.empty())
+                    m_cells.pop_back();
                 m_pendingBreak = false;
                 m_out.EndRow();
                 m_fresh = false;
@@ -325,7 +338,7 @@ private:
 };
 
 class HtmlConverter final : public Converter {
-public:
+  public:
     std::string_view Name() const override { return "HTML"; }
 
     int Sniff(std::string_view bytes) const override {
@@ -343,8 +356,8 @@ public:
         if (view.substr(0, 14) == "<!doctype html" || view.substr(0, 5) == "<html") {
             return 90;
         }
-        static constexpr std::string_view kTags[] = {"<html", "<body", "<head", "<meta ",
-                                                     "<table", "<div", "<p>", "<p ", "<br"};
+        static constexpr std::string_view kTags[] = {"<html", "<body", "<head", "<meta ", "<table",
+                                                     "<div",  "<p>",   "<p ",   "<br"};
         for (std::string_view tag : kTags) {
             if (view.find(tag) != std::string_view::npos) {
                 return view.front() == '<' ? 80 : 20;
@@ -361,10 +374,10 @@ public:
         if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
             throw ConversionError("The document is too large");
         }
-        const DocumentPtr document(htmlReadMemory(
-            utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
-            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                HTML_PARSE_NOIMPLIED));
+        const DocumentPtr document(
+            htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+                           HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                               HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED));
         if (!document) {
             throw ConversionError("The HTML document cannot be read");
         }
@@ -374,6 +387,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Converter> MakeHtmlConverter() { return std::make_unique<HtmlConverter>(); }
+std::unique_ptr<Converter> MakeHtmlConverter() {
+    return std::make_unique<HtmlConverter>();
+}
 
 }  // namespace gleanwell::rendax

@@ -11,7 +11,7 @@ namespace gleanwell::rendax {
 namespace {
 
 class PlainTextConverter final : public Converter {
-public:
+  public:
     std::string_view Name() const override { return "plain text"; }
 
     int Sniff(std::string_view bytes) const override {
@@ -30,7 +30,7 @@ public:
                 ++controls;
             }
         }
-        return controls * 100 <= head.size() ? 1 : 0;
+        return controls * 20 <= head.size() ? 1 : 0;  // up to 5% stray control bytes
     }
 
     std::string Convert(std::string_view bytes) const override {

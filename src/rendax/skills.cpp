@@ -77,14 +77,17 @@ std::vector<std::string_view> SplitFields(std::string_view line, char separator)
 }
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     return text;
 }
 
 std::string LowerText(std::string_view text) {
     std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(kTables.lower[static_cast<unsigned char>(c)]);
+    for (char& c : lower)
+        c = static_cast<char>(kTables.lower[static_cast<unsigned char>(c)]);
     return lower;
 }
 
@@ -105,14 +108,17 @@ void Measure(std::string_view term, std::size_t& alnum, bool& punctuation) {
     punctuation = false;
     for (char c : term) {
         const std::uint8_t cls = kTables.byteClass[static_cast<unsigned char>(c)];
-        if (cls == kWord) ++alnum;
-        if (cls == kPunct) punctuation = true;
+        if (cls == kWord)
+            ++alnum;
+        if (cls == kPunct)
+            punctuation = true;
     }
 }
 
 bool HasInnerCapital(std::string_view term) {
     for (std::size_t i = 1; i < term.size(); ++i) {
-        if (term[i] >= 'A' && term[i] <= 'Z') return true;
+        if (term[i] >= 'A' && term[i] <= 'Z')
+            return true;
     }
     return false;
 }
@@ -268,14 +274,16 @@ struct SkillMatcher::Automaton {
         std::uint64_t slot = hash & vocabularyMask;
         for (;;) {
             const VocabularySlot& entry = vocabulary[slot];
-            if (entry.id == 0) return 0;
+            if (entry.id == 0)
+                return 0;
             if (entry.hash == hash && entry.length == length) {
                 bool same = true;
                 for (std::size_t i = 0; i < length && same; ++i) {
                     same = static_cast<unsigned char>(pool[entry.offset + i]) ==
                            kTables.lower[static_cast<unsigned char>(text[i])];
                 }
-                if (same) return entry.id;
+                if (same)
+                    return entry.id;
             }
             slot = (slot + 1) & vocabularyMask;
         }
@@ -283,7 +291,8 @@ struct SkillMatcher::Automaton {
 
     std::uint32_t AddWord(std::string_view lower) {
         std::uint64_t hash = kFnvOffset;
-        for (char c : lower) hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
+        for (char c : lower)
+            hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
         std::uint64_t slot = hash & vocabularyMask;
         for (;;) {
             VocabularySlot& entry = vocabulary[slot];
@@ -301,13 +310,16 @@ struct SkillMatcher::Automaton {
     }
 
     std::uint32_t Edge(std::uint32_t state, std::uint32_t token) const {
-        if (state == 0) return rootNext[token];
+        if (state == 0)
+            return rootNext[token];
         const std::uint64_t key = (static_cast<std::uint64_t>(state) << 32) | token;
         std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull >> 20) & edgeMask;
         for (;;) {
             const EdgeSlot& entry = edges[slot];
-            if (entry.key == key) return entry.next;
-            if (entry.key == ~0ull) return 0;
+            if (entry.key == key)
+                return entry.next;
+            if (entry.key == ~0ull)
+                return 0;
             slot = (slot + 1) & edgeMask;
         }
     }
@@ -319,15 +331,18 @@ struct SkillMatcher::Automaton {
         }
         const std::uint64_t key = (static_cast<std::uint64_t>(state) << 32) | token;
         std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull >> 20) & edgeMask;
-        while (edges[slot].key != ~0ull) slot = (slot + 1) & edgeMask;
+        while (edges[slot].key != ~0ull)
+            slot = (slot + 1) & edgeMask;
         edges[slot] = EdgeSlot{key, next};
     }
 
     std::uint32_t Step(std::uint32_t state, std::uint32_t token) const {
-        if (token == 0) return 0;
+        if (token == 0)
+            return 0;
         for (;;) {
             const std::uint32_t next = Edge(state, token);
-            if (next != 0 || state == 0) return next;
+            if (next != 0 || state == 0)
+                return next;
             state = fail[state];
         }
     }
@@ -367,16 +382,20 @@ bool SameAsWritten(std::string_view term, std::string_view span) {
     std::size_t j = 0;
     for (std::size_t i = 0; i < term.size(); ++i) {
         if (term[i] == ' ') {
-            if (j >= span.size() || kTables.byteClass[static_cast<unsigned char>(span[j])] != kSpace)
+            if (j >= span.size() ||
+                kTables.byteClass[static_cast<unsigned char>(span[j])] != kSpace)
                 return false;
-            while (j < span.size() && kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace)
+            while (j < span.size() &&
+                   kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace)
                 ++j;
             continue;
         }
-        while (j < span.size() && kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace &&
+        while (j < span.size() &&
+               kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace &&
                kTables.byteClass[static_cast<unsigned char>(term[i])] == kPunct)
             ++j;  // "Node . js" written with blanks around punctuation
-        if (j >= span.size() || span[j] != term[i]) return false;
+        if (j >= span.size() || span[j] != term[i])
+            return false;
         ++j;
     }
     return j == span.size();
@@ -386,7 +405,8 @@ bool AtSentenceStart(std::string_view text, std::size_t start) {
     while (start > 0 && kTables.byteClass[static_cast<unsigned char>(text[start - 1])] == kSpace) {
         --start;
     }
-    if (start == 0) return true;
+    if (start == 0)
+        return true;
     const char before = text[start - 1];
     return before == '.' || before == '!' || before == '?';
 }
@@ -398,9 +418,11 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
     Automaton& a = *m_automaton;
     // Vocabulary: every word of every term (lower case); punctuation characters by byte.
     std::size_t words = 0;
-    for (const Term& term : taxonomy.Terms()) words += term.text.size() / 2 + 1;
+    for (const Term& term : taxonomy.Terms())
+        words += term.text.size() / 2 + 1;
     std::uint64_t capacity = 1024;
-    while (capacity < words * 2) capacity <<= 1;
+    while (capacity < words * 2)
+        capacity <<= 1;
     a.vocabulary.resize(capacity);
     a.vocabularyMask = capacity - 1;
     for (const Term& term : taxonomy.Terms()) {
@@ -409,7 +431,8 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
         while (at < lower.size()) {
             const auto c = static_cast<unsigned char>(lower[at]);
             if (kTables.byteClass[c] == kPunct) {
-                if (a.punctuationToken[c] == 0) a.punctuationToken[c] = ++a.tokenCount;
+                if (a.punctuationToken[c] == 0)
+                    a.punctuationToken[c] = ++a.tokenCount;
                 ++at;
             } else if (kTables.byteClass[c] == kWord) {
                 const std::size_t start = at;
@@ -425,7 +448,8 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
     // Trie over token ids.
     a.rootNext.assign(a.tokenCount + 1, 0);
     std::uint64_t edgeCapacity = 1024;
-    while (edgeCapacity < words * 2) edgeCapacity <<= 1;
+    while (edgeCapacity < words * 2)
+        edgeCapacity <<= 1;
     a.edges.resize(edgeCapacity);
     a.edgeMask = edgeCapacity - 1;
     a.fail.push_back(0);
@@ -441,7 +465,8 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
         std::vector<std::uint32_t> tokens;
         Tokenize(a, taxonomy.Terms()[index].text,
                  [&](std::uint32_t id, std::size_t, std::size_t) { tokens.push_back(id); });
-        if (tokens.empty() || tokens.size() > kMaxTermTokens) continue;
+        if (tokens.empty() || tokens.size() > kMaxTermTokens)
+            continue;
         std::uint32_t state = 0;
         for (std::uint32_t token : tokens) {
             std::uint32_t next = a.Edge(state, token);
@@ -455,7 +480,8 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
             }
             state = next;
         }
-        if (a.term[state] < 0) a.term[state] = static_cast<std::int32_t>(index);
+        if (a.term[state] < 0)
+            a.term[state] = static_cast<std::int32_t>(index);
     }
     // Fail links, breadth first: a stable sort by depth keeps parents before children.
     std::stable_sort(children.begin(), children.end(), [&](const Child& x, const Child& y) {
@@ -475,7 +501,8 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
                     f = next;
                     break;
                 }
-                if (state == 0) break;
+                if (state == 0)
+                    break;
                 state = a.fail[state];
             }
         }
@@ -486,7 +513,9 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
 
 SkillMatcher::~SkillMatcher() = default;
 
-std::size_t SkillMatcher::StateCount() const { return m_automaton->fail.size(); }
+std::size_t SkillMatcher::StateCount() const {
+    return m_automaton->fail.size();
+}
 
 std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
     const Automaton& a = *m_automaton;
@@ -525,7 +554,8 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
             accepted.pop_front();
         }
         state = a.Step(state, id);
-        if (state == 0) return;
+        if (state == 0)
+            return;
         std::uint32_t output = a.term[state] >= 0 ? state : a.dictionary[state];
         for (; output != 0; output = a.dictionary[output]) {
             const auto termIndex = static_cast<std::uint32_t>(a.term[output]);
@@ -534,16 +564,20 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
             const std::size_t first = current + 1 - length;
             if (term.rule == TermRule::Careful || term.rule == TermRule::ExactCase) {
                 const std::size_t from = startByte[first % kMaxTermTokens];
-                if (!SameAsWritten(term.text, text.substr(from, end - from))) continue;
-                if (term.rule == TermRule::Careful && AtSentenceStart(text, from)) continue;
+                if (!SameAsWritten(term.text, text.substr(from, end - from)))
+                    continue;
+                if (term.rule == TermRule::Careful && AtSentenceStart(text, from))
+                    continue;
             }
             // Leftmost-longest: drop a match that overlaps an earlier one only in part,
             // replace earlier matches that this one contains.
             std::size_t keep = accepted.size();
-            while (keep > 0 && accepted[keep - 1].endToken >= first) --keep;
+            while (keep > 0 && accepted[keep - 1].endToken >= first)
+                --keep;
             bool partial = false;
             for (std::size_t i = keep; i < accepted.size(); ++i) {
-                if (accepted[i].startToken < first) partial = true;
+                if (accepted[i].startToken < first)
+                    partial = true;
             }
             if (!partial) {
                 accepted.erase(accepted.begin() + static_cast<std::ptrdiff_t>(keep),
@@ -553,11 +587,13 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
             break;  // the longest valid term ending here is the one that counts
         }
     });
-    for (const Candidate& candidate : accepted) finalize(candidate);
+    for (const Candidate& candidate : accepted)
+        finalize(candidate);
 
     // Careful and proper-name skills need another skill of their category.
     std::vector<std::uint32_t> perCategory(m_taxonomy.Categories().size(), 0);
-    for (std::uint32_t skill : mentioned) ++perCategory[skills[skill].category];
+    for (std::uint32_t skill : mentioned)
+        ++perCategory[skills[skill].category];
     std::vector<std::uint32_t> result;
     result.reserve(mentioned.size());
     for (std::uint32_t skill : mentioned) {
@@ -574,12 +610,14 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
 namespace {
 
 bool IsXmlName(std::string_view name) {
-    if (name.empty()) return false;
+    if (name.empty())
+        return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
         const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
-        if (!letter && (i == 0 || !other)) return false;
+        if (!letter && (i == 0 || !other))
+            return false;
     }
     return name.size() < 3 || LowerText(name.substr(0, 3)) != "xml";
 }
@@ -611,7 +649,8 @@ std::string MakeSkillsXml(const Taxonomy& taxonomy, const std::vector<std::uint3
         byCategory[taxonomy.Skills()[skill].category].push_back(skill);
     }
     for (std::size_t category = 0; category < byCategory.size(); ++category) {
-        if (byCategory[category].empty()) continue;
+        if (byCategory[category].empty())
+            continue;
         pugi::xml_node categoryNode = skillsNode.append_child("Category");
         categoryNode.append_attribute("name") = taxonomy.Categories()[category].c_str();
         for (std::uint32_t skill : byCategory[category]) {
@@ -623,7 +662,8 @@ std::string MakeSkillsXml(const Taxonomy& taxonomy, const std::vector<std::uint3
         std::string clean;
         clean.reserve(content->size());
         for (char c : *content) {
-            if (c != '\0') clean.push_back(c);
+            if (c != '\0')
+                clean.push_back(c);
         }
         resume.append_child("ResumeContent").text().set(clean.c_str());
     }

@@ -85,7 +85,7 @@ std::optional<Message> DecodePayload(std::string_view payload);
 
 // Cuts a byte stream into frames. Feed it whatever arrives; take messages while there are any.
 class FrameDecoder {
-public:
+  public:
     enum class Status {
         Message,    // `Next` filled `message`
         NeedMore,   // no whole frame buffered yet
@@ -98,7 +98,7 @@ public:
     // Bytes held for an incomplete frame.
     std::size_t Buffered() const { return m_buffer.size() - m_offset; }
 
-private:
+  private:
     std::string m_buffer;
     std::size_t m_offset = 0;
     bool m_broken = false;
@@ -106,12 +106,12 @@ private:
 
 // Writes whole frames to a file descriptor, one at a time across threads.
 class FrameWriter {
-public:
+  public:
     explicit FrameWriter(int fd) : m_fd(fd) {}
     // False when the descriptor failed (the peer went away); the frame is then lost.
     bool Write(const Message& message);
 
-private:
+  private:
     std::mutex m_mutex;
     int m_fd;
 };
