@@ -114,8 +114,76 @@ std::string DecodeHtmlBytes(std::string_view bytes) {
     return DecodeCharset(bytes, declared.empty() ? "windows-1252" : declared);
 }
 
+// Word's HTML marks what only it renders with "<![if ...]>" and "<![endif]>", which libxml2
+// reads as text. The markers go; a list item's bullet ("<![if !supportLists]>" around a Symbol
+// font character and blanks) becomes our own bullet element, a number stays as text.
+std::string RemoveWordConditionals(const std::string& html) {
+    if (html.find("<![") == std::string::npos) {
+        return html;
+    }
+    std::string out;
+    out.reserve(html.size());
+    std::size_t at = 0;
+    while (at < html.size()) {
+        const std::size_t open = html.find("<![", at);
+        if (open == std::string::npos) {
+            out.append(html, at, std::string::npos);
+            break;
+        }
+        out.append(html, at, open - at);
+        const std::size_t close = html.find("]>", open);
+        if (close == std::string::npos) {
+            out.append(html, open, std::string::npos);
+            break;
+        }
+        const std::string marker = Lower(std::string_view(html).substr(open, close + 2 - open));
+        at = close + 2;
+        if (marker.compare(0, 5, "<![if") != 0) {
+            if (marker.compare(0, 9, "<![cdata[") == 0) {
+                out.append(html, open, close + 2 - open);  // not Word's: leave it to libxml2
+            }
+            continue;
+        }
+        if (marker.find("supportlists") == std::string::npos) {
+            continue;
+        }
+        const std::size_t end = html.find("<![endif]>", at);
+        if (end == std::string::npos) {
+            continue;
+        }
+        // The item's marker as text: tags, entities and blanks removed.
+        std::string label;
+        bool inTag = false;
+        for (std::size_t i = at; i < end; ++i) {
+            const char c = html[i];
+            if (c == '<')
+                inTag = true;
+            if (!inTag && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                label.push_back(c);
+            if (c == '>')
+                inTag = false;
+        }
+        for (std::size_t entity; (entity = label.find("&nbsp;")) != std::string::npos;) {
+            label.erase(entity, 6);
+        }
+        bool numbered = false;
+        for (char c : label) {
+            if (c >= '0' && c <= '9')
+                numbered = true;
+        }
+        if (numbered || (label.size() >= 2 && label.back() == '.')) {
+            out.append(html, at, end - at);
+        } else {
+            out += "<rendax-bullet></rendax-bullet>";
+        }
+        at = end + 10;
+    }
+    return out;
+}
+
 enum class Kind {
     Inline,
+    Bullet,
     Skip,
     Block,
     LineBreak,
@@ -133,27 +201,67 @@ Kind KindOf(const char* name) {
         const char* name;
         Kind kind;
     };
-    static constexpr Entry kEntries[] = {
-        {"script", Kind::Skip},      {"style", Kind::Skip},     {"head", Kind::Skip},
-        {"title", Kind::Skip},       {"template", Kind::Skip},  {"svg", Kind::Skip},
-        {"math", Kind::Skip},        {"select", Kind::Skip},    {"object", Kind::Skip},
-        {"iframe", Kind::Skip},      {"br", Kind::LineBreak},   {"li", Kind::ListItem},
-        {"ul", Kind::List},          {"ol", Kind::OrderedList}, {"menu", Kind::List},
-        {"dir", Kind::List},         {"tr", Kind::Row},         {"td", Kind::Cell},
-        {"th", Kind::Cell},          {"pre", Kind::Pre},        {"xmp", Kind::Pre},
-        {"listing", Kind::Pre},      {"plaintext", Kind::Pre},  {"table", Kind::Table},
-        {"p", Kind::Block},          {"div", Kind::Block},      {"h1", Kind::Block},
-        {"h2", Kind::Block},         {"h3", Kind::Block},       {"h4", Kind::Block},
-        {"h5", Kind::Block},         {"h6", Kind::Block},       {"hr", Kind::Block},
-        {"blockquote", Kind::Block}, {"section", Kind::Block},  {"article", Kind::Block},
-        {"header", Kind::Block},     {"footer", Kind::Block},   {"nav", Kind::Block},
-        {"aside", Kind::Block},      {"main", Kind::Block},     {"address", Kind::Block},
-        {"dl", Kind::Block},         {"dt", Kind::Block},       {"dd", Kind::Block},
-        {"form", Kind::Block},       {"fieldset", Kind::Block}, {"legend", Kind::Block},
-        {"center", Kind::Block},     {"figure", Kind::Block},   {"figcaption", Kind::Block},
-        {"caption", Kind::Block},    {"thead", Kind::Block},    {"tbody", Kind::Block},
-        {"tfoot", Kind::Block},      {"body", Kind::Block},     {"details", Kind::Block},
-        {"summary", Kind::Block},    {"option", Kind::Block},   {"textarea", Kind::Block}};
+    static constexpr Entry kEntries[] = {{"rendax-bullet", Kind::Bullet},
+                                         {"script", Kind::Skip},
+                                         {"style", Kind::Skip},
+                                         {"head", Kind::Skip},
+                                         {"title", Kind::Skip},
+                                         {"template", Kind::Skip},
+                                         {"svg", Kind::Skip},
+                                         {"math", Kind::Skip},
+                                         {"select", Kind::Skip},
+                                         {"object", Kind::Skip},
+                                         {"iframe", Kind::Skip},
+                                         {"br", Kind::LineBreak},
+                                         {"li", Kind::ListItem},
+                                         {"ul", Kind::List},
+                                         {"ol", Kind::OrderedList},
+                                         {"menu", Kind::List},
+                                         {"dir", Kind::List},
+                                         {"tr", Kind::Row},
+                                         {"td", Kind::Cell},
+                                         {"th", Kind::Cell},
+                                         {"pre", Kind::Pre},
+                                         {"xmp", Kind::Pre},
+                                         {"listing", Kind::Pre},
+                                         {"plaintext", Kind::Pre},
+                                         {"table", Kind::Table},
+                                         {"p", Kind::Block},
+                                         {"div", Kind::Block},
+                                         {"h1", Kind::Block},
+                                         {"h2", Kind::Block},
+                                         {"h3", Kind::Block},
+                                         {"h4", Kind::Block},
+                                         {"h5", Kind::Block},
+                                         {"h6", Kind::Block},
+                                         {"hr", Kind::Block},
+                                         {"blockquote", Kind::Block},
+                                         {"section", Kind::Block},
+                                         {"article", Kind::Block},
+                                         {"header", Kind::Block},
+                                         {"footer", Kind::Block},
+                                         {"nav", Kind::Block},
+                                         {"aside", Kind::Block},
+                                         {"main", Kind::Block},
+                                         {"address", Kind::Block},
+                                         {"dl", Kind::Block},
+                                         {"dt", Kind::Block},
+                                         {"dd", Kind::Block},
+                                         {"form", Kind::Block},
+                                         {"fieldset", Kind::Block},
+                                         {"legend", Kind::Block},
+                                         {"center", Kind::Block},
+                                         {"figure", Kind::Block},
+                                         {"figcaption", Kind::Block},
+                                         {"caption", Kind::Block},
+                                         {"thead", Kind::Block},
+                                         {"tbody", Kind::Block},
+                                         {"tfoot", Kind::Block},
+                                         {"body", Kind::Block},
+                                         {"details", Kind::Block},
+                                         {"summary", Kind::Block},
+                                         {"option", Kind::Block},
+                                         {"textarea", Kind::Block}};
     for (const Entry& entry : kEntries) {
         if (std::strcmp(name, entry.name) == 0) {
             return entry.kind;
@@ -246,6 +354,11 @@ class HtmlLayout {
         }
         switch (KindOf(reinterpret_cast<const char*>(node->name))) {
             case Kind::Skip:
+                return false;
+            case Kind::Bullet:
+                m_pendingBreak = false;
+                m_out.StartListItem();
+                m_fresh = true;
                 return false;
             case Kind::LineBreak:
                 m_pendingBreak = false;
@@ -370,7 +483,7 @@ class HtmlConverter final : public Converter {
         // libxml2 reports recoverable faults through a global handler; a document's faults
         // are no one's business here, and standard output carries the protocol.
         xmlSetGenericErrorFunc(nullptr, IgnoreParserMessage);
-        std::string utf8 = DecodeHtmlBytes(bytes);
+        std::string utf8 = RemoveWordConditionals(DecodeHtmlBytes(bytes));
         if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
             throw ConversionError("The document is too large");
         }

@@ -146,6 +146,11 @@ TEST(Converters, LayoutOfEachFormat) {
         {"html: declared charset that does not fit the UTF-8 bytes",
          "<html><head><meta charset=\"iso-8859-1\"></head><body>\xc3\xa9t\xc3\xa9</body></html>",
          "été"},
+        {"html: Word's list markers",
+         "<html><body><p class=MsoListParagraph><![if !supportLists]><span>\xc2\xb7<span>&nbsp;"
+         "&nbsp; </span></span><![endif]>Item</p><p><![if !supportLists]>2.&nbsp;<![endif]>Next"
+         "</p></body></html>",
+         "• Item\r\n2. Next"},
         {"html: a .doc that is HTML (sniffed by content)", "<!DOCTYPE html><p>resume</p>",
          "resume"},
     };
