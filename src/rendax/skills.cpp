@@ -41,8 +41,10 @@ struct ByteTables {
 
 const ByteTables kTables;
 
-constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
-constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+// Words are hashed with the cheap h * 33 + c per byte and spread once per word with a
+// multiplication; the table stores a check value and the id, and the id's text settles a tie.
+constexpr std::uint64_t kHashStart = 5381;
+constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ull;
 constexpr std::size_t kMaxTermTokens = 32;
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -244,42 +246,71 @@ std::filesystem::path Taxonomy::DefaultFolder() {
 // automaton over token ids finds every term ending at each token.
 
 struct SkillMatcher::Automaton {
+    // A word's first eight lower-case bytes live in its slot, so that most lookups touch one
+    // cache line; longer words compare the rest with the pool.
     struct VocabularySlot {
-        std::uint64_t hash = 0;
+        std::uint64_t prefix = 0;
         std::uint32_t id = 0;  // 0: empty slot
-        std::uint32_t offset = 0;
         std::uint32_t length = 0;
     };
-    struct EdgeSlot {
-        std::uint64_t key = ~0ull;  // state << 32 | token
-        std::uint32_t next = 0;
-    };
+    // An edge in eight bytes: next << 43 | state << 21 | token; 0 is an empty slot (the
+    // root's edges live in rootNext). Hence at most 2^21 states and tokens.
+    static constexpr std::uint64_t kFieldMask = (1ull << 21) - 1;
+    static constexpr std::uint64_t kKeyMask = (1ull << 43) - 1;
+    using EdgeSlot = std::uint64_t;
 
     std::vector<VocabularySlot> vocabulary;
+    std::array<std::uint64_t, 2048> vocabularyFilter{};  // 131,072 bits: "maybe a known word"
     std::uint64_t vocabularyMask = 0;
+    int vocabularyShift = 0;
     std::string pool;
+    std::vector<std::uint32_t> tokenOffset{0};  // by id
+    std::vector<std::uint32_t> tokenLength{0};
     std::uint32_t tokenCount = 0;
     std::array<std::uint32_t, 256> punctuationToken{};
 
-    std::vector<std::uint32_t> rootNext;  // by token id
+    std::vector<std::uint32_t> rootNext;   // by token id
+    std::vector<std::uint8_t> innerToken;  // by token id: some state past the root goes on it
     std::vector<EdgeSlot> edges;
     std::uint64_t edgeMask = 0;
+    int edgeShift = 0;
 
     std::vector<std::uint32_t> fail;
     std::vector<std::uint32_t> dictionary;  // nearest state on the fail chain with a term, or 0
     std::vector<std::int32_t> term;         // term ending here, or -1
     std::vector<std::uint8_t> depth;        // tokens from the root
+    struct TermInfo {
+        std::uint32_t skill;
+        TermRule rule;
+    };
+    std::vector<TermInfo> termInfo;          // by term index: what matching needs, compactly
+    std::vector<std::uint32_t> firstOutput;  // the state itself when a term ends there, else
+                                             // its dictionary link: one look per token
 
-    std::uint32_t WordTokenRaw(std::uint64_t hash, const char* text, std::size_t length) const {
-        std::uint64_t slot = hash & vocabularyMask;
+    // `prefix`: the first eight lower-case bytes (little-endian); `tail`: h * 33 + c over the
+    // bytes after them.
+    static std::uint64_t Mix(std::uint64_t prefix, std::uint64_t tail, std::size_t length) {
+        return (prefix ^ (tail * 0xFF51AFD7ED558CCDull) ^ length) * kSpread;
+    }
+
+    std::uint32_t WordToken(std::uint64_t prefix, std::uint64_t tail, const char* text,
+                            std::size_t length) const {
+        const std::uint64_t mixed = Mix(prefix, tail, length);
+        const std::uint64_t bit = mixed >> 47;
+        if ((vocabularyFilter[bit >> 6] & (1ull << (bit & 63))) == 0)
+            return 0;
+        std::uint64_t slot = mixed >> vocabularyShift;
         for (;;) {
             const VocabularySlot& entry = vocabulary[slot];
             if (entry.id == 0)
                 return 0;
-            if (entry.hash == hash && entry.length == length) {
+            if (entry.prefix == prefix && entry.length == length) {
+                if (length <= 8)
+                    return entry.id;
+                const char* known = pool.data() + tokenOffset[entry.id];
                 bool same = true;
-                for (std::size_t i = 0; i < length && same; ++i) {
-                    same = static_cast<unsigned char>(pool[entry.offset + i]) ==
+                for (std::size_t i = 8; i < length && same; ++i) {
+                    same = static_cast<unsigned char>(known[i]) ==
                            kTables.lower[static_cast<unsigned char>(text[i])];
                 }
                 if (same)
@@ -289,36 +320,101 @@ struct SkillMatcher::Automaton {
         }
     }
 
-    std::uint32_t AddWord(std::string_view lower) {
-        std::uint64_t hash = kFnvOffset;
-        for (char c : lower)
-            hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
-        std::uint64_t slot = hash & vocabularyMask;
-        for (;;) {
-            VocabularySlot& entry = vocabulary[slot];
-            if (entry.id == 0) {
-                entry = VocabularySlot{hash, ++tokenCount, static_cast<std::uint32_t>(pool.size()),
-                                       static_cast<std::uint32_t>(lower.size())};
-                pool.append(lower);
-                return entry.id;
+    static void KeyOf(std::string_view lower, std::uint64_t& prefix, std::uint64_t& tail) {
+        prefix = 0;
+        tail = kHashStart;
+        for (std::size_t i = 0; i < lower.size(); ++i) {
+            const auto c = static_cast<unsigned char>(lower[i]);
+            if (i < 8) {
+                prefix |= static_cast<std::uint64_t>(c) << (8 * i);
+            } else {
+                tail = tail * 33 + c;
             }
-            if (entry.hash == hash && pool.compare(entry.offset, entry.length, lower) == 0) {
-                return entry.id;
-            }
+        }
+    }
+
+    // At most half full, so that a miss that passes the filter ends after a probe or two.
+    void SizeVocabulary(std::size_t entries) {
+        std::uint64_t capacity = 1024;
+        int bits = 10;
+        while (capacity < entries * 2) {
+            capacity <<= 1;
+            ++bits;
+        }
+        vocabulary.assign(capacity, VocabularySlot{});
+        vocabularyFilter.fill(0);
+        vocabularyMask = capacity - 1;
+        vocabularyShift = 64 - bits;
+    }
+
+    void InsertSlot(std::string_view lower, std::uint32_t id) {
+        std::uint64_t prefix = 0;
+        std::uint64_t tail = 0;
+        KeyOf(lower, prefix, tail);
+        const std::uint64_t mixed = Mix(prefix, tail, lower.size());
+        vocabularyFilter[(mixed >> 47) >> 6] |= 1ull << ((mixed >> 47) & 63);
+        std::uint64_t slot = mixed >> vocabularyShift;
+        while (vocabulary[slot].id != 0)
             slot = (slot + 1) & vocabularyMask;
+        vocabulary[slot] = VocabularySlot{prefix, id, static_cast<std::uint32_t>(lower.size())};
+    }
+
+    std::uint32_t AddWord(std::string_view lower) {
+        std::uint64_t prefix = 0;
+        std::uint64_t tail = 0;
+        KeyOf(lower, prefix, tail);
+        const std::uint32_t known = WordToken(prefix, tail, lower.data(), lower.size());
+        if (known != 0)
+            return known;
+        const std::uint32_t id = ++tokenCount;
+        tokenOffset.push_back(static_cast<std::uint32_t>(pool.size()));
+        tokenLength.push_back(static_cast<std::uint32_t>(lower.size()));
+        pool.append(lower);
+        InsertSlot(lower, id);
+        return id;
+    }
+
+    // Re-inserts every word into a table sized for the words there are, which stays in cache.
+    void CompactVocabulary() {
+        SizeVocabulary(tokenLength.size());
+        for (std::uint32_t id = 1; id < tokenLength.size(); ++id) {
+            if (tokenLength[id] == 0)
+                continue;  // punctuation
+            InsertSlot(std::string_view(pool).substr(tokenOffset[id], tokenLength[id]), id);
+        }
+    }
+
+    void CompactEdges() {
+        std::vector<EdgeSlot> old;
+        old.swap(edges);
+        std::uint64_t capacity = 1024;
+        int bits = 10;
+        while (capacity < fail.size() * 2) {
+            capacity <<= 1;
+            ++bits;
+        }
+        edges.assign(capacity, 0);
+        edgeMask = capacity - 1;
+        edgeShift = 64 - bits;
+        for (const EdgeSlot entry : old) {
+            if (entry != 0) {
+                SetEdge(static_cast<std::uint32_t>((entry >> 21) & ((1ull << 22) - 1)),
+                        static_cast<std::uint32_t>(entry & kFieldMask),
+                        static_cast<std::uint32_t>(entry >> 43));
+            }
         }
     }
 
     std::uint32_t Edge(std::uint32_t state, std::uint32_t token) const {
         if (state == 0)
             return rootNext[token];
-        const std::uint64_t key = (static_cast<std::uint64_t>(state) << 32) | token;
-        std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull >> 20) & edgeMask;
+        const std::uint64_t key = (static_cast<std::uint64_t>(state) << 21) | token;
+        std::uint64_t slot = (key * kSpread) >> edgeShift;
         for (;;) {
-            const EdgeSlot& entry = edges[slot];
-            if (entry.key == key)
-                return entry.next;
-            if (entry.key == ~0ull)
+            const EdgeSlot entry = edges[slot];
+            if ((entry & kKeyMask) == key)
+                return static_cast<std::uint32_t>(entry >> 43);
+            if (entry == 0)
                 return 0;
             slot = (slot + 1) & edgeMask;
         }
@@ -329,11 +425,11 @@ struct SkillMatcher::Automaton {
             rootNext[token] = next;
             return;
         }
-        const std::uint64_t key = (static_cast<std::uint64_t>(state) << 32) | token;
-        std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull >> 20) & edgeMask;
-        while (edges[slot].key != ~0ull)
+        const std::uint64_t key = (static_cast<std::uint64_t>(state) << 21) | token;
+        std::uint64_t slot = (key * kSpread) >> edgeShift;
+        while (edges[slot] != 0)
             slot = (slot + 1) & edgeMask;
-        edges[slot] = EdgeSlot{key, next};
+        edges[slot] = (static_cast<std::uint64_t>(next) << 43) | key;
     }
 
     std::uint32_t Step(std::uint32_t state, std::uint32_t token) const {
@@ -369,12 +465,19 @@ void Tokenize(const Automaton& automaton, std::string_view text, OnToken&& onTok
             continue;
         }
         const std::size_t start = at;
-        std::uint64_t hash = kFnvOffset;
+        std::uint64_t prefix = 0;
+        std::uint64_t tail = kHashStart;
         while (at < size && kTables.byteClass[data[at]] == kWord) {
-            hash = (hash ^ kTables.lower[data[at]]) * kFnvPrime;
+            const std::uint64_t c = kTables.lower[data[at]];
+            const std::size_t index = at - start;
+            if (index < 8) {
+                prefix |= c << (8 * index);
+            } else {
+                tail = tail * 33 + c;
+            }
             ++at;
         }
-        onToken(automaton.WordTokenRaw(hash, text.data() + start, at - start), start, at);
+        onToken(automaton.WordToken(prefix, tail, text.data() + start, at - start), start, at);
     }
 }
 
@@ -420,19 +523,18 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
     std::size_t words = 0;
     for (const Term& term : taxonomy.Terms())
         words += term.text.size() / 2 + 1;
-    std::uint64_t capacity = 1024;
-    while (capacity < words * 2)
-        capacity <<= 1;
-    a.vocabulary.resize(capacity);
-    a.vocabularyMask = capacity - 1;
+    a.SizeVocabulary(words);
     for (const Term& term : taxonomy.Terms()) {
         const std::string lower = LowerText(term.text);
         std::size_t at = 0;
         while (at < lower.size()) {
             const auto c = static_cast<unsigned char>(lower[at]);
             if (kTables.byteClass[c] == kPunct) {
-                if (a.punctuationToken[c] == 0)
+                if (a.punctuationToken[c] == 0) {
                     a.punctuationToken[c] = ++a.tokenCount;
+                    a.tokenOffset.push_back(0);  // no text: a word never matches it
+                    a.tokenLength.push_back(0);
+                }
                 ++at;
             } else if (kTables.byteClass[c] == kWord) {
                 const std::size_t start = at;
@@ -445,13 +547,21 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
             }
         }
     }
+    a.CompactVocabulary();
     // Trie over token ids.
     a.rootNext.assign(a.tokenCount + 1, 0);
     std::uint64_t edgeCapacity = 1024;
-    while (edgeCapacity < words * 2)
+    int edgeBits = 10;
+    while (edgeCapacity < words * 2) {
         edgeCapacity <<= 1;
-    a.edges.resize(edgeCapacity);
+        ++edgeBits;
+    }
+    a.edges.assign(edgeCapacity, 0);
     a.edgeMask = edgeCapacity - 1;
+    a.edgeShift = 64 - edgeBits;
+    if (a.tokenCount >= Automaton::kFieldMask || words >= Automaton::kFieldMask) {
+        throw std::length_error("The skills taxonomy is too large for the matcher");
+    }
     a.fail.push_back(0);
     a.term.push_back(-1);
     a.depth.push_back(0);
@@ -483,6 +593,12 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
         if (a.term[state] < 0)
             a.term[state] = static_cast<std::int32_t>(index);
     }
+    a.CompactEdges();
+    a.innerToken.assign(a.tokenCount + 1, 0);
+    for (const Child& entry : children) {
+        if (entry.parent != 0)
+            a.innerToken[entry.token] = 1;
+    }
     // Fail links, breadth first: a stable sort by depth keeps parents before children.
     std::stable_sort(children.begin(), children.end(), [&](const Child& x, const Child& y) {
         return a.depth[x.state] < a.depth[y.state];
@@ -509,6 +625,14 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
         a.fail[child] = f;
         a.dictionary[child] = a.term[f] >= 0 ? f : a.dictionary[f];
     }
+    for (const Term& term : taxonomy.Terms())
+        a.termInfo.push_back({term.skill, term.rule});
+    a.firstOutput.resize(a.fail.size());
+    for (std::size_t state = 0; state < a.fail.size(); ++state) {
+        a.firstOutput[state] =
+            a.term[state] >= 0 ? static_cast<std::uint32_t>(state) : a.dictionary[state];
+    }
+    a.firstOutput[0] = 0;
 }
 
 SkillMatcher::~SkillMatcher() = default;
@@ -534,7 +658,7 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
     std::vector<std::uint32_t> mentioned;  // skills in order of first mention
 
     auto finalize = [&](const Candidate& candidate) {
-        const Term& term = terms[candidate.term];
+        const Automaton::TermInfo& term = a.termInfo[candidate.term];
         if (firstMention[term.skill] < 0) {
             firstMention[term.skill] = static_cast<std::int64_t>(candidate.startToken);
             mentioned.push_back(term.skill);
@@ -556,15 +680,15 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
         state = a.Step(state, id);
         if (state == 0)
             return;
-        std::uint32_t output = a.term[state] >= 0 ? state : a.dictionary[state];
+        std::uint32_t output = a.firstOutput[state];
         for (; output != 0; output = a.dictionary[output]) {
             const auto termIndex = static_cast<std::uint32_t>(a.term[output]);
-            const Term& term = terms[termIndex];
+            const Automaton::TermInfo& term = a.termInfo[termIndex];
             const std::size_t length = a.depth[output];
             const std::size_t first = current + 1 - length;
             if (term.rule == TermRule::Careful || term.rule == TermRule::ExactCase) {
                 const std::size_t from = startByte[first % kMaxTermTokens];
-                if (!SameAsWritten(term.text, text.substr(from, end - from)))
+                if (!SameAsWritten(terms[termIndex].text, text.substr(from, end - from)))
                     continue;
                 if (term.rule == TermRule::Careful && AtSentenceStart(text, from))
                     continue;
