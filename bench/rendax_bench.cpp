@@ -57,9 +57,20 @@ std::filesystem::path ExecutableFolder() {
 
 // ---------------------------------------------------------------------------------------------
 
-// Resume-like text: sentences of everyday resume words, with a skill name or alias from the
-// taxonomy every 25 words or so, line breaks and blank lines as in converted resumes.
-std::string MakeResumeText(const Taxonomy& taxonomy, std::size_t bytes) {
+// Resume-like text: sentences of everyday resume words, line breaks and blank lines as in
+// converted resumes, and skill names. `uniform`: 4% of the words begin a term drawn uniformly
+// from the whole taxonomy (a stress case: every mention is a different, mostly obscure product,
+// so the automaton's tables never stay in cache). Otherwise 2%, four in five of them from a
+// list of names that resumes commonly hold, the rest uniform.
+std::string MakeResumeText(const Taxonomy& taxonomy, std::size_t bytes, bool uniform) {
+    static const char* kCommon[] = {
+        "Microsoft Excel", "SQL", "Java", "Python", "JavaScript", "C++", "C#", ".NET",
+        "Microsoft Word", "Microsoft PowerPoint", "Microsoft Outlook", "Salesforce", "SAP",
+        "Oracle", "Linux", "AWS", "Microsoft Azure", "Docker", "Kubernetes", "Git", "Jira",
+        "Agile", "Scrum", "QuickBooks", "Tableau", "Power BI", "HTML", "CSS", "React", "Node.js",
+        "MySQL", "PostgreSQL", "MS SQL Server", "Adobe Photoshop", "AutoCAD", "Bookkeeping",
+        "Accounts Payable", "Budgeting", "Project management", "TCP/IP", "Cisco", "Windows",
+        "Microsoft Office", "Visio", "MATLAB", "R", "Go", "Spring Boot", "REST API", "CI/CD"};
     static const char* kWords[] = {
         "managed",  "team",       "of",           "engineers", "responsible", "for",
         "the",      "design",     "and",          "delivery",  "customer",    "projects",
@@ -83,8 +94,12 @@ std::string MakeResumeText(const Taxonomy& taxonomy, std::size_t bytes) {
     int inLine = 0;
     while (text.size() < bytes) {
         const int roll = percent(random);
-        if (roll < 4) {
-            text += taxonomy.Terms()[term(random)].text;
+        if (uniform ? roll < 4 : roll < 2) {
+            if (!uniform && percent(random) < 80) {
+                text += kCommon[random() % std::size(kCommon)];
+            } else {
+                text += taxonomy.Terms()[term(random)].text;
+            }
         } else {
             text += kWords[word(random)];
         }
@@ -113,11 +128,14 @@ void BenchMatcher() {
     std::printf("  load taxonomy (3 files):  %7.1f ms\n", load * 1e3);
     std::printf("  build automaton:          %7.1f ms\n", build * 1e3);
     const std::size_t size = 100u * 1000u * 1000u;
-    const std::string text = MakeResumeText(taxonomy, size);
-    std::size_t found = 0;
-    const double match = MedianSeconds(5, [&] { found = matcher.Find(text).size(); });
-    std::printf("  match 100 MB:             %7.1f ms = %.0f MB/s (%zu distinct skills)\n",
-                match * 1e3, text.size() / 1e6 / match, found);
+    for (const bool uniform : {false, true}) {
+        const std::string text = MakeResumeText(taxonomy, size, uniform);
+        std::size_t found = 0;
+        const double match = MedianSeconds(5, [&] { found = matcher.Find(text).size(); });
+        std::printf("  match 100 MB, %-22s %7.1f ms = %4.0f MB/s (%zu distinct skills)\n",
+                    uniform ? "uniform terms (stress):" : "resume-like mentions:", match * 1e3,
+                    text.size() / 1e6 / match, found);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
