@@ -15,6 +15,9 @@ class PlainTextConverter final : public Converter {
     std::string_view Name() const override { return "plain text"; }
 
     int Sniff(std::string_view bytes) const override {
+        if (bytes.empty()) {
+            return 0;
+        }
         if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
             return 10;
         }

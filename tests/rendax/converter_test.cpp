@@ -163,6 +163,37 @@ TEST(Converters, LayoutOfEachFormat) {
     }
 }
 
+// Every converter keeps the same contract, whatever bytes it is handed: a shaped text or a
+// ConversionError, and a sniff that never claims an empty document.
+TEST(Converters, EveryConverterKeepsTheContract) {
+    const std::string inputs[] = {"",
+                                  "plain words",
+                                  std::string("\0\xFF\xFE\x01", 4),
+                                  "{\\rtf1 x",
+                                  "<html><p>x",
+                                  std::string(1000, '{'),
+                                  std::string(1000, '<'),
+                                  "\xEF\xBB\xBF",
+                                  "\xFF\xFE<\0h\0"};
+    for (const auto& converter : Converters()) {
+        SCOPED_TRACE(std::string(converter->Name()));
+        EXPECT_FALSE(converter->Name().empty());
+        EXPECT_EQ(converter->Sniff(""), 0);
+        for (const std::string& input : inputs) {
+            try {
+                ExpectShape(converter->Convert(input));
+            } catch (const ConversionError&) {
+            }
+        }
+    }
+    // Each sample document is claimed by the converter of its format, whatever its name.
+    EXPECT_EQ(FindConverter(ReadBytes(kDocuments / "tika_testRTFUnicodeGothic.rtf"))->Name(),
+              "RTF");
+    EXPECT_EQ(FindConverter(ReadBytes(kDocuments / "tika_testHTML_utf8.html"))->Name(), "HTML");
+    EXPECT_EQ(FindConverter(ReadBytes(kDocuments / "tika_testODTnotaZipFile.odt"))->Name(),
+              "plain text");
+}
+
 TEST(Converters, DocumentsThatCannotBeConvertedSayWhy) {
     const struct {
         const char* name;

@@ -2,6 +2,8 @@
 // on a byte stream (the server's standard input and output). Standard C++ only: the server and
 // the app's processor client both link this library.
 //
+// The client starts the server as "rendax serve"; the server ends when its input ends.
+//
 // Wire format. Every message is one frame:
 //
 //   frame   = length:u32 payload            length = number of payload bytes, 1 .. kMaxFrameSize
