@@ -182,6 +182,15 @@ void BenchMatcher() {
 
 // ---------------------------------------------------------------------------------------------
 
+const std::string& ScratchFolder() {
+    static const std::string folder = [] {
+        std::string name =
+            (std::filesystem::temp_directory_path() / "rendax-bench-XXXXXX").string();
+        return std::string(mkdtemp(name.data()) != nullptr ? name.c_str() : "/tmp");
+    }();
+    return folder;
+}
+
 // Runs a program once with standard output to /dev/null; true when it exited with 0.
 bool RunOnce(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -192,6 +201,9 @@ bool RunOnce(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // unrtf writes a document's pictures into the current folder: keep them out of the tree.
+    const std::string& scratch = ScratchFolder();
+    posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
     pid_t pid = 0;
     const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
