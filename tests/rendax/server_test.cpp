@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "rendax/protocol/protocol.h"
@@ -180,6 +182,72 @@ TEST(Server, ClosesCleanlyOnAnOversizedFrame) {
     EXPECT_EQ(error.kind, MessageKind::Error);
     EXPECT_EQ(server.Receive().id, 0xFFFFFFFFu);
     EXPECT_EQ(server.Wait(), 1);
+}
+
+}  // namespace
+}  // namespace gleanwell::rendax
+
+namespace gleanwell::rendax {
+namespace {
+
+struct CommandResult {
+    int exitCode;
+    std::string output;
+    std::string errors;
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs the rendax executable with `arguments`, capturing both output streams.
+CommandResult RunRendax(const std::vector<std::string>& arguments,
+                        const std::filesystem::path& folder) {
+    const char* system = std::getenv("GLEANWELL_SYSTEM_DIR");
+    std::string command = "'" + std::string(system != nullptr ? system : ".") + "/rendax'";
+    for (const std::string& argument : arguments)
+        command += " '" + argument + "'";
+    command += " >'" + (folder / "out").string() + "' 2>'" + (folder / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(folder / "out"),
+            Slurp(folder / "err")};
+}
+
+TEST(CommandLine, ExitCodesAndOutputs) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("rendax-cli-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string resume = (kFixtures / "resume.rtf").string();
+    const std::string xml = (folder / "skills.xml").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* inOutput;
+        const char* inErrors;
+    } cases[] = {
+        {"convert", {"convert", resume}, 0, "Summary\r\n", ""},
+        {"extract to standard output", {"extract", resume}, 0, "<Skill>Node.js</Skill>", ""},
+        {"extract to a file", {"extract", resume, "-o", xml}, 0, "", ""},
+        {"parse carries the text", {"parse", resume}, 0, "<ResumeContent>", ""},
+        {"help", {"--help"}, 0, "rendax convert FILE", ""},
+        {"missing document", {"convert", (folder / "none.doc").string()}, 1, "", "does not exist"},
+        {"unknown format (a program)", {"convert", "/bin/sh"}, 1, "", "not recognised"},
+        {"no command", {}, 2, "", "Usage"},
+        {"unknown command", {"shred", resume}, 2, "", "unknown command"},
+        {"convert without a file", {"convert"}, 2, "", "Usage"},
+        {"-o without a name", {"extract", resume, "-o"}, 2, "", "-o"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const CommandResult result = RunRendax(row.arguments, folder);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
+        EXPECT_NE(result.output.find(row.inOutput), std::string::npos) << result.output;
+        EXPECT_NE(result.errors.find(row.inErrors), std::string::npos) << result.errors;
+    }
+    EXPECT_NE(Slurp(xml).find("<Consultants><Consultant><XMLResume><Skills>"), std::string::npos);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
