@@ -103,7 +103,11 @@ std::string DecodeHtmlBytes(std::string_view bytes) {
     if (HasMultiByteUtf8(bytes)) {
         return std::string(bytes);
     }
-    const std::string declared = DeclaredCharset(bytes);
+    std::string declared = DeclaredCharset(bytes);
+    if (declared.compare(0, 6, "utf-16") == 0 || declared.compare(0, 6, "utf-32") == 0) {
+        // Without a BOM the bytes are not UTF-16: a page that says so was saved otherwise.
+        declared = "utf-8";
+    }
     if (!declared.empty() && FitsCharset(bytes, declared)) {
         return DecodeCharset(bytes, declared);
     }

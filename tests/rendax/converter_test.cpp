@@ -151,6 +151,8 @@ TEST(Converters, LayoutOfEachFormat) {
          "&nbsp; </span></span><![endif]>Item</p><p><![if !supportLists]>2.&nbsp;<![endif]>Next"
          "</p></body></html>",
          "• Item\r\n2. Next"},
+        {"html: UTF-16 declared, single bytes saved",
+         "<html><head><meta charset=\"utf-16\"></head><body>caf\xc3\xa9</body></html>", "café"},
         {"html: a .doc that is HTML (sniffed by content)", "<!DOCTYPE html><p>resume</p>",
          "resume"},
     };
