@@ -96,9 +96,11 @@ bool IsSkippedDestination(std::string_view word) {
     return false;
 }
 
-// Destinations that stay readable even when marked ignorable with "\*": shapes' text boxes.
+// Destinations that stay readable even when marked ignorable with "\*": shapes' text boxes, and
+// the text boxes of older drawing objects.
 bool IsKeptIgnorable(std::string_view word) {
-    return word == "shpinst" || word == "shptxt" || word == "shp";
+    return word == "shpinst" || word == "shptxt" || word == "shp" || word == "do" ||
+           word == "dptxbxtext";
 }
 
 class RtfParser {

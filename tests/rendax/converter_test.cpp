@@ -120,6 +120,10 @@ TEST(Converters, LayoutOfEachFormat) {
         {"rtf: list numbering becomes bullet or number",
          R"({\rtf1{\listtext\f1\'b7\tab}x\par{\listtext 2.\tab}y\par})", "• x\r\n2. y"},
         {"rtf: hidden text and \\bin data skipped", R"({\rtf1 a{\v hid}\bin2 {}b})", "ab"},
+        {"rtf: text boxes of shapes and drawing objects, not their properties",
+         R"({\rtf1 a{\shp{\*\shpinst{\sp{\sn t}{\sv 1}}{\shptxt box}}}{\shprslt box}\par)"
+         R"({\*\do\dobxpage{\dptxbxtext old}}})",
+         "abox\r\nold"},
         {"rtf: escaped braces and backslash", R"({\rtf1 \{x\}\\})", "{x}\\"},
         // HTML
         {"html: blocks, breaks, collapsed blanks",
