@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -448,6 +453,32 @@ namespace {
 
 // Cuts `text` into tokens and calls `onToken(id, start, end)` for each (id 0: not in the
 // vocabulary). Shared by the build (terms) and the search (documents).
+#if defined(__SSE2__)
+// A bit per byte of p[0..15]: set for letters, digits and non-ASCII bytes (word bytes).
+inline std::uint32_t WordBytes16(const unsigned char* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    // Bytes of 0x80 and above are negative as signed bytes: the range tests above leave them
+    // out, their top bit lets them in.
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(letter, digit)) |
+                                      _mm_movemask_epi8(bytes));
+}
+#endif
+
+// "A" to "Z" become "a" to "z" in each of eight bytes; every other byte stays.
+inline std::uint64_t LowerAscii8(std::uint64_t x) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t seven = x & ~kHigh;
+    const std::uint64_t atLeastA = seven + 0x3F3F3F3F3F3F3F3Full;  // top bit: byte >= 'A'
+    const std::uint64_t aboveZ = seven + 0x2525252525252525ull;    // top bit: byte > 'Z'
+    const std::uint64_t upper = atLeastA & ~aboveZ & ~x & kHigh;
+    return x | (upper >> 2);
+}
+
 template <typename Automaton, typename OnToken>
 void Tokenize(const Automaton& automaton, std::string_view text, OnToken&& onToken) {
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
@@ -467,6 +498,27 @@ void Tokenize(const Automaton& automaton, std::string_view text, OnToken&& onTok
         const std::size_t start = at;
         std::uint64_t prefix = 0;
         std::uint64_t tail = kHashStart;
+#if defined(__SSE2__)
+        if (size - at >= 16) {
+            // Sixteen bytes classified at once: the word ends at the first byte that is not a
+            // letter, digit or non-ASCII byte; its first eight bytes, lower-cased eight at a
+            // time, are its prefix.
+            const std::uint32_t nonWord = ~WordBytes16(data + at) & 0xFFFFu;
+            if (nonWord != 0) {
+                const std::size_t length = static_cast<std::size_t>(__builtin_ctz(nonWord));
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, data + at, 8);
+                eight = LowerAscii8(eight);
+                prefix = length >= 8 ? eight : eight & ((1ull << (8 * length)) - 1);
+                for (std::size_t i = 8; i < length; ++i) {
+                    tail = tail * 33 + kTables.lower[data[at + i]];
+                }
+                at += length;
+                onToken(automaton.WordToken(prefix, tail, text.data() + start, length), start, at);
+                continue;
+            }
+        }
+#endif
         while (at < size && kTables.byteClass[data[at]] == kWord) {
             const std::uint64_t c = kTables.lower[data[at]];
             const std::size_t index = at - start;

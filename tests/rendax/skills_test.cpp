@@ -102,6 +102,36 @@ TEST(Skills, MatchingRules) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Names(taxonomy, matcher.Find(row.text)), row.skills) << row.text;
+        // Words with sixteen bytes after them are cut sixteen bytes at a time, the last few
+        // one byte at a time: both ways must agree.
+        const std::string padded = std::string(row.text) + std::string(20, ' ');
+        EXPECT_EQ(Names(taxonomy, matcher.Find(padded)), row.skills) << "padded";
+    }
+}
+
+TEST(Skills, LongAndForeignWordsAreWholeWords) {
+    const Taxonomy taxonomy = Taxonomy::Parse(
+        "category\tskill\taliases\nA\tInternationalization\ti18n\nA\tCaf\xC3\xA9 Manager\t\n"
+        "A\tSQL\t\n",
+        "term\tcategory\treason\n", "");
+    const SkillMatcher matcher(taxonomy);
+    const struct {
+        const char* text;
+        Names_t skills;
+    } cases[] = {
+        {"INTERNATIONALIZATION and i18n", {"Internationalization"}},
+        {"internationalizations", {}},
+        {"Internationalization\xC3\xA9", {}},  // a non-ASCII letter continues the word
+        {"caf\xC3\xA9 manager", {"Caf\xC3\xA9 Manager"}},
+        {"\xC3\xA9SQL SQL\xC3\xA9 SQL_", {"SQL"}},
+        {"SQL0 0SQL", {}},
+    };
+    for (const auto& row : cases) {
+        for (const std::string& text :
+             {std::string(row.text), std::string(row.text) + "                "}) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(Names(taxonomy, matcher.Find(text)), row.skills);
+        }
     }
 }
 
