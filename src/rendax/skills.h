@@ -72,6 +72,8 @@ class Taxonomy {
 // One automaton over every term of a taxonomy. Immutable once built; Find is thread-safe.
 class SkillMatcher {
   public:
+    // Borrows `taxonomy`, which must outlive the matcher. Throws std::length_error for a
+    // taxonomy beyond the automaton's limits (about two million states or distinct words).
     explicit SkillMatcher(const Taxonomy& taxonomy);
     ~SkillMatcher();
     SkillMatcher(const SkillMatcher&) = delete;
