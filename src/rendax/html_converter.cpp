@@ -128,6 +128,7 @@ std::string RemoveWordConditionals(const std::string& html) {
     std::string out;
     out.reserve(html.size());
     std::size_t at = 0;
+    bool noMoreEnd = false;
     while (at < html.size()) {
         const std::size_t open = html.find("<![", at);
         if (open == std::string::npos) {
@@ -151,8 +152,11 @@ std::string RemoveWordConditionals(const std::string& html) {
         if (marker.find("supportlists") == std::string::npos) {
             continue;
         }
-        const std::size_t end = html.find("<![endif]>", at);
+        // Once no end marker follows, none follows any later marker either: searching again
+        // for each of many unclosed markers would take quadratic time.
+        const std::size_t end = noMoreEnd ? std::string::npos : html.find("<![endif]>", at);
         if (end == std::string::npos) {
+            noMoreEnd = true;
             continue;
         }
         // The item's marker as text: tags, entities and blanks removed.

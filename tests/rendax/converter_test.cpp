@@ -238,6 +238,14 @@ TEST(Converters, HostileNestingAndLengthsStayBounded) {
          "{\\rtf1 \\uc99999999999999999\\u99999999999 " + std::string(1000, 'z') + " ok}", "ok"},
         {"rtf: \\' at the very end", "{\\rtf1 x\\'", "x"},
         {"html: comment never closed", "<html><body>a<!-- never closed", "a"},
+        {"html: 300,000 list markers never closed",
+         [] {
+             std::string page = "<html><body>a";
+             for (int i = 0; i < 300000; ++i)
+                 page += "<![if !supportLists]>";
+             return page;
+         }(),
+         "a"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
