@@ -10,7 +10,8 @@
 
 namespace gleanwell::rendax {
 
-inline constexpr std::size_t kMaxOutputBytes = 64u * 1024u * 1024u;
+// A little under the protocol's frame limit, so that the text can always be read back.
+inline constexpr std::size_t kMaxOutputBytes = 64u * 1024u * 1024u - 64u * 1024u;
 
 class TextBuilder {
   public:
