@@ -845,7 +845,18 @@ std::string MakeSkillsXml(const Taxonomy& taxonomy, const std::vector<std::uint3
     }
     StringWriter writer;
     document.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
-    return writer.text;
+    // A reader turns a literal CR LF into LF; written as a reference, the text's CR LF line
+    // breaks survive the round trip. Literal CRs can only stand in text here.
+    std::string xml;
+    xml.reserve(writer.text.size());
+    for (char c : writer.text) {
+        if (c == '\r') {
+            xml += "&#13;";
+        } else {
+            xml.push_back(c);
+        }
+    }
+    return xml;
 }
 
 }  // namespace gleanwell::rendax

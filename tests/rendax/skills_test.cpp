@@ -150,9 +150,11 @@ TEST(Skills, XmlLayout) {
     const SkillMatcher matcher(taxonomy);
     // Found in this order; the XML lists categories in taxonomy order.
     const auto found = matcher.Find("TCP/IP, Ansible, Python & C++");
-    const std::string content = "text <&> here";
+    const std::string content = "text <&> here\r\nand a second line";
     const std::string xml = MakeSkillsXml(taxonomy, found, "Candidate", &content);
-    EXPECT_EQ(xml.find('\n'), std::string::npos);
+    // No white space between elements; the text's own line breaks are its content.
+    EXPECT_EQ(xml.substr(0, xml.find("<ResumeContent>")).find_first_of("\r\n\t"),
+              std::string::npos);
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(xml.c_str()));
     const pugi::xml_node resume =
