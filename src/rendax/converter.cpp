@@ -69,13 +69,16 @@ std::string ConvertDocument(std::string_view bytes) {
         throw ConversionError("The document is larger than 64 MB");
     }
     const Converter* converter = FindConverter(bytes);
-    if (converter == nullptr) {
+    if (converter == nullptr || converter->Sniff(bytes) < 10) {
+        // A signature of a format no converter reads beats a guess that it is text.
         for (const KnownFormat& format : kUnsupported) {
             if (bytes.substr(0, format.signature.size()) == format.signature) {
                 throw ConversionError("The document's format (" + std::string(format.name) +
                                       ") is not supported");
             }
         }
+    }
+    if (converter == nullptr) {
         throw ConversionError("The document's format is not recognised");
     }
     return converter->Convert(bytes);
@@ -119,6 +122,8 @@ std::string ReadDocumentFile(const std::string& path, std::size_t maxBytes) {
     return bytes;
 }
 
-std::string ConvertFile(const std::string& path) { return ConvertDocument(ReadDocumentFile(path)); }
+std::string ConvertFile(const std::string& path) {
+    return ConvertDocument(ReadDocumentFile(path));
+}
 
 }  // namespace gleanwell::rendax

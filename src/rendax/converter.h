@@ -19,12 +19,12 @@ namespace gleanwell::rendax {
 inline constexpr std::size_t kMaxDocumentBytes = 64u * 1024u * 1024u;
 
 class ConversionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Converter {
-public:
+  public:
     virtual ~Converter() = default;
     // The format's name for messages ("RTF").
     virtual std::string_view Name() const = 0;

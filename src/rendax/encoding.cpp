@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
-#include <type_traits>
 #include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 
 namespace gleanwell::rendax {
 
@@ -32,8 +32,8 @@ std::string Lower(std::string_view text) {
 bool UsesOwnTable(std::string_view charset) {
     const std::string name = Lower(charset);
     return name.empty() || name == "windows-1252" || name == "cp1252" || name == "1252" ||
-           name == "iso-8859-1" || name == "iso8859-1" || name == "latin1" ||
-           name == "latin-1" || name == "us-ascii" || name == "ascii" || name == "ansi_x3.4-1968" ||
+           name == "iso-8859-1" || name == "iso8859-1" || name == "latin1" || name == "latin-1" ||
+           name == "us-ascii" || name == "ascii" || name == "ansi_x3.4-1968" ||
            name == "x-cp1252" || name == "ansi";
 }
 
@@ -306,15 +306,15 @@ bool FitsCharset(std::string_view bytes, std::string_view charset) {
 
 std::string CodePageCharset(int codePage) {
     static const std::map<int, const char*> kNames = {
-        {437, "CP437"},   {708, "ISO-8859-6"}, {720, "CP720"},  {737, "CP737"},
-        {775, "CP775"},   {850, "CP850"},      {852, "CP852"},  {855, "CP855"},
-        {857, "CP857"},   {860, "CP860"},      {861, "CP861"},  {862, "CP862"},
-        {863, "CP863"},   {864, "CP864"},      {865, "CP865"},  {866, "CP866"},
-        {869, "CP869"},   {874, "CP874"},      {932, "CP932"},  {936, "GBK"},
-        {949, "CP949"},   {950, "BIG5"},       {1250, "CP1250"}, {1251, "CP1251"},
-        {1252, "CP1252"}, {1253, "CP1253"},    {1254, "CP1254"}, {1255, "CP1255"},
-        {1256, "CP1256"}, {1257, "CP1257"},    {1258, "CP1258"}, {10000, "MACINTOSH"},
-        {10007, "MAC-CYRILLIC"}, {20866, "KOI8-R"}, {21866, "KOI8-U"}, {28591, "ISO-8859-1"},
+        {437, "CP437"},          {708, "ISO-8859-6"},   {720, "CP720"},    {737, "CP737"},
+        {775, "CP775"},          {850, "CP850"},        {852, "CP852"},    {855, "CP855"},
+        {857, "CP857"},          {860, "CP860"},        {861, "CP861"},    {862, "CP862"},
+        {863, "CP863"},          {864, "CP864"},        {865, "CP865"},    {866, "CP866"},
+        {869, "CP869"},          {874, "CP874"},        {932, "CP932"},    {936, "GBK"},
+        {949, "CP949"},          {950, "BIG5"},         {1250, "CP1250"},  {1251, "CP1251"},
+        {1252, "CP1252"},        {1253, "CP1253"},      {1254, "CP1254"},  {1255, "CP1255"},
+        {1256, "CP1256"},        {1257, "CP1257"},      {1258, "CP1258"},  {10000, "MACINTOSH"},
+        {10007, "MAC-CYRILLIC"}, {20866, "KOI8-R"},     {21866, "KOI8-U"}, {28591, "ISO-8859-1"},
         {28592, "ISO-8859-2"},   {28595, "ISO-8859-5"}, {65001, "UTF-8"}};
     const auto found = kNames.find(codePage);
     return found == kNames.end() ? std::string() : std::string(found->second);

@@ -47,19 +47,18 @@ std::string DeclaredCharset(std::string_view bytes) {
         const std::size_t tagStart = head.rfind('<', at);
         const std::size_t tagEnd = head.rfind('>', at);
         at += 7;
-        if (tagStart == std::string::npos ||
-            (tagEnd != std::string::npos && tagEnd > tagStart) ||
+        if (tagStart == std::string::npos || (tagEnd != std::string::npos && tagEnd > tagStart) ||
             head.compare(tagStart, 5, "<meta") != 0) {
             continue;
         }
-        while (at < head.size() && (head[at] == ' ' || head[at] == '=' || head[at] == '"' ||
-                                    head[at] == '\'')) {
+        while (at < head.size() &&
+               (head[at] == ' ' || head[at] == '=' || head[at] == '"' || head[at] == '\'')) {
             ++at;
         }
         std::string name;
-        while (at < head.size() && (std::isalnum(static_cast<unsigned char>(head[at])) ||
-                                    head[at] == '-' || head[at] == '_' || head[at] == '.' ||
-                                    head[at] == ':')) {
+        while (at < head.size() &&
+               (std::isalnum(static_cast<unsigned char>(head[at])) || head[at] == '-' ||
+                head[at] == '_' || head[at] == '.' || head[at] == ':')) {
             name.push_back(head[at++]);
         }
         if (!name.empty()) {
@@ -104,7 +103,11 @@ std::string DecodeHtmlBytes(std::string_view bytes) {
     if (HasMultiByteUtf8(bytes)) {
         return std::string(bytes);
     }
-    const std::string declared = DeclaredCharset(bytes);
+    std::string declared = DeclaredCharset(bytes);
+    if (declared.compare(0, 6, "utf-16") == 0 || declared.compare(0, 6, "utf-32") == 0) {
+        // Without a BOM the bytes are not UTF-16: a page that says so was saved otherwise.
+        declared = "utf-8";
+    }
     if (!declared.empty() && FitsCharset(bytes, declared)) {
         return DecodeCharset(bytes, declared);
     }
@@ -115,34 +118,158 @@ std::string DecodeHtmlBytes(std::string_view bytes) {
     return DecodeCharset(bytes, declared.empty() ? "windows-1252" : declared);
 }
 
-enum class Kind { Inline, Skip, Block, LineBreak, ListItem, List, OrderedList, Row, Cell, Pre, Table };
+// Word's HTML marks what only it renders with "<![if ...]>" and "<![endif]>", which libxml2
+// reads as text. The markers go; a list item's bullet ("<![if !supportLists]>" around a Symbol
+// font character and blanks) becomes our own bullet element, a number stays as text.
+std::string RemoveWordConditionals(const std::string& html) {
+    if (html.find("<![") == std::string::npos) {
+        return html;
+    }
+    std::string out;
+    out.reserve(html.size());
+    std::size_t at = 0;
+    bool noMoreEnd = false;
+    while (at < html.size()) {
+        const std::size_t open = html.find("<![", at);
+        if (open == std::string::npos) {
+            out.append(html, at, std::string::npos);
+            break;
+        }
+        out.append(html, at, open - at);
+        const std::size_t close = html.find("]>", open);
+        if (close == std::string::npos) {
+            out.append(html, open, std::string::npos);
+            break;
+        }
+        const std::string marker = Lower(std::string_view(html).substr(open, close + 2 - open));
+        at = close + 2;
+        if (marker.compare(0, 5, "<![if") != 0) {
+            if (marker.compare(0, 9, "<![cdata[") == 0) {
+                out.append(html, open, close + 2 - open);  // not Word's: leave it to libxml2
+            }
+            continue;
+        }
+        if (marker.find("supportlists") == std::string::npos) {
+            continue;
+        }
+        // Once no end marker follows, none follows any later marker either: searching again
+        // for each of many unclosed markers would take quadratic time.
+        const std::size_t end = noMoreEnd ? std::string::npos : html.find("<![endif]>", at);
+        if (end == std::string::npos) {
+            noMoreEnd = true;
+            continue;
+        }
+        // The item's marker as text: tags, entities and blanks removed.
+        std::string label;
+        bool inTag = false;
+        for (std::size_t i = at; i < end; ++i) {
+            const char c = html[i];
+            if (c == '<')
+                inTag = true;
+            if (!inTag && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                label.push_back(c);
+            if (c == '>')
+                inTag = false;
+        }
+        for (std::size_t entity; (entity = label.find("&nbsp;")) != std::string::npos;) {
+            label.erase(entity, 6);
+        }
+        bool numbered = false;
+        for (char c : label) {
+            if (c >= '0' && c <= '9')
+                numbered = true;
+        }
+        if (numbered || (label.size() >= 2 && label.back() == '.')) {
+            out.append(html, at, end - at);
+        } else {
+            out += "<rendax-bullet></rendax-bullet>";
+        }
+        at = end + 10;
+    }
+    return out;
+}
+
+enum class Kind {
+    Inline,
+    Bullet,
+    Skip,
+    Block,
+    LineBreak,
+    ListItem,
+    List,
+    OrderedList,
+    Row,
+    Cell,
+    Pre,
+    Table
+};
 
 Kind KindOf(const char* name) {
     struct Entry {
         const char* name;
         Kind kind;
     };
-    static constexpr Entry kEntries[] = {
-        {"script", Kind::Skip},     {"style", Kind::Skip},       {"head", Kind::Skip},
-        {"title", Kind::Skip},      {"template", Kind::Skip},    {"svg", Kind::Skip},
-        {"math", Kind::Skip},       {"select", Kind::Skip},      {"object", Kind::Skip},
-        {"iframe", Kind::Skip},     {"br", Kind::LineBreak},     {"li", Kind::ListItem},
-        {"ul", Kind::List},         {"ol", Kind::OrderedList},   {"menu", Kind::List},
-        {"dir", Kind::List},        {"tr", Kind::Row},           {"td", Kind::Cell},
-        {"th", Kind::Cell},         {"pre", Kind::Pre},          {"xmp", Kind::Pre},
-        {"listing", Kind::Pre},     {"plaintext", Kind::Pre},    {"table", Kind::Table},
-        {"p", Kind::Block},         {"div", Kind::Block},        {"h1", Kind::Block},
-        {"h2", Kind::Block},        {"h3", Kind::Block},         {"h4", Kind::Block},
-        {"h5", Kind::Block},        {"h6", Kind::Block},         {"hr", Kind::Block},
-        {"blockquote", Kind::Block}, {"section", Kind::Block},   {"article", Kind::Block},
-        {"header", Kind::Block},    {"footer", Kind::Block},     {"nav", Kind::Block},
-        {"aside", Kind::Block},     {"main", Kind::Block},       {"address", Kind::Block},
-        {"dl", Kind::Block},        {"dt", Kind::Block},         {"dd", Kind::Block},
-        {"form", Kind::Block},      {"fieldset", Kind::Block},   {"legend", Kind::Block},
-        {"center", Kind::Block},    {"figure", Kind::Block},     {"figcaption", Kind::Block},
-        {"caption", Kind::Block},   {"thead", Kind::Block},      {"tbody", Kind::Block},
-        {"tfoot", Kind::Block},     {"body", Kind::Block},       {"details", Kind::Block},
-        {"summary", Kind::Block},   {"option", Kind::Block},     {"textarea", Kind::Block}};
+    static constexpr Entry kEntries[] = {{"rendax-bullet", Kind::Bullet},
+                                         {"script", Kind::Skip},
+                                         {"style", Kind::Skip},
+                                         {"head", Kind::Skip},
+                                         {"title", Kind::Skip},
+                                         {"template", Kind::Skip},
+                                         {"svg", Kind::Skip},
+                                         {"math", Kind::Skip},
+                                         {"select", Kind::Skip},
+                                         {"object", Kind::Skip},
+                                         {"iframe", Kind::Skip},
+                                         {"br", Kind::LineBreak},
+                                         {"li", Kind::ListItem},
+                                         {"ul", Kind::List},
+                                         {"ol", Kind::OrderedList},
+                                         {"menu", Kind::List},
+                                         {"dir", Kind::List},
+                                         {"tr", Kind::Row},
+                                         {"td", Kind::Cell},
+                                         {"th", Kind::Cell},
+                                         {"pre", Kind::Pre},
+                                         {"xmp", Kind::Pre},
+                                         {"listing", Kind::Pre},
+                                         {"plaintext", Kind::Pre},
+                                         {"table", Kind::Table},
+                                         {"p", Kind::Block},
+                                         {"div", Kind::Block},
+                                         {"h1", Kind::Block},
+                                         {"h2", Kind::Block},
+                                         {"h3", Kind::Block},
+                                         {"h4", Kind::Block},
+                                         {"h5", Kind::Block},
+                                         {"h6", Kind::Block},
+                                         {"hr", Kind::Block},
+                                         {"blockquote", Kind::Block},
+                                         {"section", Kind::Block},
+                                         {"article", Kind::Block},
+                                         {"header", Kind::Block},
+                                         {"footer", Kind::Block},
+                                         {"nav", Kind::Block},
+                                         {"aside", Kind::Block},
+                                         {"main", Kind::Block},
+                                         {"address", Kind::Block},
+                                         {"dl", Kind::Block},
+                                         {"dt", Kind::Block},
+                                         {"dd", Kind::Block},
+                                         {"form", Kind::Block},
+                                         {"fieldset", Kind::Block},
+                                         {"legend", Kind::Block},
+                                         {"center", Kind::Block},
+                                         {"figure", Kind::Block},
+                                         {"figcaption", Kind::Block},
+                                         {"caption", Kind::Block},
+                                         {"thead", Kind::Block},
+                                         {"tbody", Kind::Block},
+                                         {"tfoot", Kind::Block},
+                                         {"body", Kind::Block},
+                                         {"details", Kind::Block},
+                                         {"summary", Kind::Block},
+                                         {"option", Kind::Block},
+                                         {"textarea", Kind::Block}};
     for (const Entry& entry : kEntries) {
         if (std::strcmp(name, entry.name) == 0) {
             return entry.kind;
@@ -152,7 +279,7 @@ Kind KindOf(const char* name) {
 }
 
 class HtmlLayout {
-public:
+  public:
     std::string Run(xmlNode* root) {
         xmlNode* node = root != nullptr ? root->children : nullptr;
         while (node != nullptr && !m_out.Full()) {
@@ -176,7 +303,7 @@ public:
         return m_out.Finish();
     }
 
-private:
+  private:
     void Text(const char* content) {
         if (content == nullptr) {
             return;
@@ -235,6 +362,11 @@ private:
         }
         switch (KindOf(reinterpret_cast<const char*>(node->name))) {
             case Kind::Skip:
+                return false;
+            case Kind::Bullet:
+                m_pendingBreak = false;
+                m_out.StartListItem();
+                m_fresh = true;
                 return false;
             case Kind::LineBreak:
                 m_pendingBreak = false;
@@ -302,11 +434,13 @@ private:
                 break;
             case Kind::List:
             case Kind::OrderedList:
-                if (!m_lists.empty()) m_lists.pop_back();
+                if (!m_lists.empty())
+                    m_lists.pop_back();
                 Boundary();
                 break;
             case Kind::Row:
-                if (!m_cells.empty()) m_cells.pop_back();
+                if (!m_cells.empty())
+                    m_cells.pop_back();
                 m_pendingBreak = false;
                 m_out.EndRow();
                 m_fresh = false;
@@ -325,7 +459,7 @@ private:
 };
 
 class HtmlConverter final : public Converter {
-public:
+  public:
     std::string_view Name() const override { return "HTML"; }
 
     int Sniff(std::string_view bytes) const override {
@@ -343,8 +477,8 @@ public:
         if (view.substr(0, 14) == "<!doctype html" || view.substr(0, 5) == "<html") {
             return 90;
         }
-        static constexpr std::string_view kTags[] = {"<html", "<body", "<head", "<meta ",
-                                                     "<table", "<div", "<p>", "<p ", "<br"};
+        static constexpr std::string_view kTags[] = {"<html", "<body", "<head", "<meta ", "<table",
+                                                     "<div",  "<p>",   "<p ",   "<br"};
         for (std::string_view tag : kTags) {
             if (view.find(tag) != std::string_view::npos) {
                 return view.front() == '<' ? 80 : 20;
@@ -357,14 +491,14 @@ public:
         // libxml2 reports recoverable faults through a global handler; a document's faults
         // are no one's business here, and standard output carries the protocol.
         xmlSetGenericErrorFunc(nullptr, IgnoreParserMessage);
-        std::string utf8 = DecodeHtmlBytes(bytes);
+        std::string utf8 = RemoveWordConditionals(DecodeHtmlBytes(bytes));
         if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
             throw ConversionError("The document is too large");
         }
-        const DocumentPtr document(htmlReadMemory(
-            utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
-            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                HTML_PARSE_NOIMPLIED));
+        const DocumentPtr document(
+            htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+                           HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                               HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED));
         if (!document) {
             throw ConversionError("The HTML document cannot be read");
         }
@@ -374,6 +508,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Converter> MakeHtmlConverter() { return std::make_unique<HtmlConverter>(); }
+std::unique_ptr<Converter> MakeHtmlConverter() {
+    return std::make_unique<HtmlConverter>();
+}
 
 }  // namespace gleanwell::rendax

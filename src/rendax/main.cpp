@@ -73,13 +73,15 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (command == "serve" || command == "--server") {
-        if (args.size() != 1) return Usage("serve takes no arguments");
+        if (args.size() != 1)
+            return Usage("serve takes no arguments");
         // A client that goes away must end the server through a failed write, not a signal.
         std::signal(SIGPIPE, SIG_IGN);
         return gleanwell::rendax::Serve(0, 1);
     }
     if (command == "convert") {
-        if (args.size() != 2) return Usage("convert takes one FILE");
+        if (args.size() != 2)
+            return Usage("convert takes one FILE");
         try {
             const std::string text = gleanwell::rendax::ConvertFile(args[1]);
             if (!WriteAll(stdout, text + (text.empty() ? "" : "\r\n"))) {
@@ -97,7 +99,8 @@ int main(int argc, char** argv) {
         std::string output;
         for (std::size_t i = 1; i < args.size(); ++i) {
             if (args[i] == "-o" && command == "extract") {
-                if (i + 1 >= args.size()) return Usage("-o needs a file name");
+                if (i + 1 >= args.size())
+                    return Usage("-o needs a file name");
                 output = args[++i];
             } else if (file.empty() && !args[i].empty() && args[i][0] != '-') {
                 file = args[i];
@@ -105,7 +108,8 @@ int main(int argc, char** argv) {
                 return Usage("unexpected argument: " + args[i]);
             }
         }
-        if (file.empty()) return Usage(command + " needs a FILE");
+        if (file.empty())
+            return Usage(command + " needs a FILE");
         return RunSkills(command, file, output);
     }
     return Usage("unknown command: " + command);

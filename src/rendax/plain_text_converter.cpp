@@ -11,10 +11,13 @@ namespace gleanwell::rendax {
 namespace {
 
 class PlainTextConverter final : public Converter {
-public:
+  public:
     std::string_view Name() const override { return "plain text"; }
 
     int Sniff(std::string_view bytes) const override {
+        if (bytes.empty()) {
+            return 0;
+        }
         if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
             return 10;
         }
@@ -30,7 +33,7 @@ public:
                 ++controls;
             }
         }
-        return controls * 100 <= head.size() ? 1 : 0;
+        return controls * 20 <= head.size() ? 1 : 0;  // up to 5% stray control bytes
     }
 
     std::string Convert(std::string_view bytes) const override {

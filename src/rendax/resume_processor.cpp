@@ -27,7 +27,8 @@ enum class PropertyType { Integer, Text, Boolean };
 std::string Lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return lower;
 }
@@ -39,8 +40,10 @@ std::string StarPassword(std::string text) {
     while ((at = lower.find("pwd=", at)) != std::string::npos) {
         at += 4;
         std::size_t end = text.find(';', at);
-        if (end == std::string::npos) end = text.size();
-        for (std::size_t i = at; i < end; ++i) text[i] = '*';
+        if (end == std::string::npos)
+            end = text.size();
+        for (std::size_t i = at; i < end; ++i)
+            text[i] = '*';
         at = end;
     }
     return text;
@@ -77,9 +80,12 @@ constexpr std::array<std::string_view, 6> kMethods = {"Reset",   "Prepare", "Sta
 
 std::string DefaultValue(PropertyType type) {
     switch (type) {
-        case PropertyType::Integer: return "0";
-        case PropertyType::Boolean: return "False";
-        case PropertyType::Text: return "";
+        case PropertyType::Integer:
+            return "0";
+        case PropertyType::Boolean:
+            return "False";
+        case PropertyType::Text:
+            return "";
     }
     return "";
 }
@@ -99,7 +105,8 @@ const SkillsData& SharedSkillsData() {
 std::string PrivateTempFolder() {
     const char* base = std::getenv("TMPDIR");
     std::string folder = (base != nullptr && *base != '\0') ? base : "/tmp";
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     folder += "/gleanwell-" + std::to_string(::getuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         throw std::runtime_error("Cannot create the temporary folder " + folder + ": " +
@@ -127,7 +134,8 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
     bool ok = true;
     while (written < content.size()) {
         const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             ok = false;
             break;
@@ -136,7 +144,8 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
     }
     const int error = errno;
     ::fchmod(fd, 0644);
-    if (::close(fd) != 0) ok = false;
+    if (::close(fd) != 0)
+        ok = false;
     if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameError = ok ? errno : error;
         ::unlink(temporary.c_str());
@@ -161,7 +170,8 @@ const ResumeProcessor::Property* ResumeProcessor::FindProperty(std::string_view 
     }();
     const std::string lower = Lower(name);
     for (const Property& property : properties) {
-        if (Lower(property.name) == lower) return &property;
+        if (Lower(property.name) == lower)
+            return &property;
     }
     return nullptr;
 }
@@ -211,12 +221,15 @@ const std::string& ResumeProcessor::Value(std::string_view name) const {
     return found == m_values.end() ? kEmpty : found->second;
 }
 
-bool ResumeProcessor::Flag(std::string_view name) const { return Value(name) == "True"; }
+bool ResumeProcessor::Flag(std::string_view name) const {
+    return Value(name) == "True";
+}
 
 bool ResumeProcessor::IsMethod(std::string_view name) {
     const std::string lower = Lower(name);
     for (std::string_view method : kMethods) {
-        if (Lower(method) == lower) return true;
+        if (Lower(method) == lower)
+            return true;
     }
     return false;
 }
@@ -270,7 +283,8 @@ void ResumeProcessor::Prepare() {
 }
 
 void ResumeProcessor::StartDebug() {
-    if (m_traceOpen) return;
+    if (m_traceOpen)
+        return;
     try {
         const std::string path = PrivateTempFolder() + "/rendax-trace.log";
         m_trace.open(path, std::ios::app);
@@ -284,10 +298,12 @@ void ResumeProcessor::StartDebug() {
 }
 
 void ResumeProcessor::Trace(std::string_view line) {
-    if (!m_traceOpen && !Flag("DebugMode")) return;
+    if (!m_traceOpen && !Flag("DebugMode"))
+        return;
     if (!m_traceOpen) {
         StartDebug();
-        if (!m_traceOpen) return;
+        if (!m_traceOpen)
+            return;
     }
     const std::time_t now = std::time(nullptr);
     char stamp[32];

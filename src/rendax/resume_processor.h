@@ -52,7 +52,7 @@
 namespace gleanwell::rendax {
 
 class ProcessorEvents {
-public:
+  public:
     virtual ~ProcessorEvents() = default;
     virtual void Done(const std::string& what, bool ok, const std::string& message) = 0;
     virtual void Message(const std::string& message) = 0;
@@ -70,7 +70,7 @@ const SkillsData& SharedSkillsData();
 
 // A property or method name that does not exist, or a value of the wrong type.
 class ComponentError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -82,7 +82,7 @@ std::string PrivateTempFolder();
 void WriteFileAtomically(const std::string& path, std::string_view content);
 
 class ResumeProcessor {
-public:
+  public:
     using SkillsSource = std::function<const SkillsData&()>;
 
     // `events` must outlive the component.
@@ -98,7 +98,7 @@ public:
     // ComponentError for an unknown name.
     void CallMethod(std::string_view name);
 
-private:
+  private:
     struct Property;
     static const Property* FindProperty(std::string_view name);
     const std::string& Value(std::string_view name) const;

@@ -32,33 +32,62 @@ struct Group {
 
 int CharsetCodePage(int charset) {
     switch (charset) {
-        case 2: return kSymbolCodePage;
-        case 77: return 10000;
-        case 128: return 932;
-        case 129: return 949;
-        case 134: return 936;
-        case 136: return 950;
-        case 161: return 1253;
-        case 162: return 1254;
-        case 163: return 1258;
-        case 177: return 1255;
-        case 178: return 1256;
-        case 186: return 1257;
-        case 204: return 1251;
-        case 222: return 874;
-        case 238: return 1250;
-        case 255: return 437;
-        default: return 0;  // ANSI, default, or unknown: the document's code page
+        case 2:
+            return kSymbolCodePage;
+        case 77:
+            return 10000;
+        case 128:
+            return 932;
+        case 129:
+            return 949;
+        case 134:
+            return 936;
+        case 136:
+            return 950;
+        case 161:
+            return 1253;
+        case 162:
+            return 1254;
+        case 163:
+            return 1258;
+        case 177:
+            return 1255;
+        case 178:
+            return 1256;
+        case 186:
+            return 1257;
+        case 204:
+            return 1251;
+        case 222:
+            return 874;
+        case 238:
+            return 1250;
+        case 255:
+            return 437;
+        default:
+            return 0;  // ANSI, default, or unknown: the document's code page
     }
 }
 
 bool IsSkippedDestination(std::string_view word) {
-    static constexpr std::string_view kSkipped[] = {
-        "annotation", "atnauthor", "atndate", "atnid", "atnref", "colorschememapping",
-        "colortbl", "datastore", "fldinst", "filetbl", "generator", "info", "latentstyles",
-        "listoverridetable", "listtable", "mmathPr", "nonshppict", "objclass", "objdata",
-        "objname", "pgdsctbl", "pict", "pn", "private", "revtbl", "rsidtbl", "shprslt", "sp",
-        "stylesheet", "tc", "themedata", "xe", "xmlnstbl", "xmlopen", "wgrffmtfilter"};
+    static constexpr std::string_view kSkipped[] = {"annotation",   "atnauthor",
+                                                    "atndate",      "atnid",
+                                                    "atnref",       "colorschememapping",
+                                                    "colortbl",     "datastore",
+                                                    "fldinst",      "filetbl",
+                                                    "generator",    "info",
+                                                    "latentstyles", "listoverridetable",
+                                                    "listtable",    "mmathPr",
+                                                    "nonshppict",   "objclass",
+                                                    "objdata",      "objname",
+                                                    "pgdsctbl",     "pict",
+                                                    "pn",           "private",
+                                                    "revtbl",       "rsidtbl",
+                                                    "shprslt",      "sp",
+                                                    "stylesheet",   "tc",
+                                                    "themedata",    "xe",
+                                                    "xmlnstbl",     "xmlopen",
+                                                    "wgrffmtfilter"};
     for (std::string_view skipped : kSkipped) {
         if (word == skipped) {
             return true;
@@ -67,13 +96,15 @@ bool IsSkippedDestination(std::string_view word) {
     return false;
 }
 
-// Destinations that stay readable even when marked ignorable with "\*": shapes' text boxes.
+// Destinations that stay readable even when marked ignorable with "\*": shapes' text boxes, and
+// the text boxes of older drawing objects.
 bool IsKeptIgnorable(std::string_view word) {
-    return word == "shpinst" || word == "shptxt" || word == "shp";
+    return word == "shpinst" || word == "shptxt" || word == "shp" || word == "do" ||
+           word == "dptxbxtext";
 }
 
 class RtfParser {
-public:
+  public:
     explicit RtfParser(std::string_view bytes) : m_in(bytes) { m_groups.push_back(Group{}); }
 
     std::string Run() {
@@ -99,10 +130,12 @@ public:
         return m_out.Finish();
     }
 
-private:
+  private:
     Group& Top() { return m_groups.back(); }
 
-    bool Skipping() const { return m_overflow > 0 || m_groups.back().destination == Destination::Skip; }
+    bool Skipping() const {
+        return m_overflow > 0 || m_groups.back().destination == Destination::Skip;
+    }
 
     void OpenGroup() {
         FlushBytes();
@@ -229,9 +262,12 @@ private:
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
     static int HexValue(char c) {
-        if (IsDigit(c)) return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (IsDigit(c))
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     }
 
@@ -316,11 +352,13 @@ private:
                 return;
             case '~':
                 FlushBytes();
-                if (!Skipping()) EmitCodePoint(0x00A0);
+                if (!Skipping())
+                    EmitCodePoint(0x00A0);
                 return;
             case '_':
                 FlushBytes();
-                if (!Skipping()) EmitCodePoint('-');
+                if (!Skipping())
+                    EmitCodePoint('-');
                 return;
             case '\r':
             case '\n':
@@ -340,7 +378,8 @@ private:
 
     void Special(char32_t c) {
         FlushBytes();
-        if (!Skipping()) EmitCodePoint(c);
+        if (!Skipping())
+            EmitCodePoint(c);
     }
 
     void ControlWord(std::string_view word, bool hasParameter, std::int64_t parameter) {
@@ -352,7 +391,8 @@ private:
 
         if (word == "bin") {
             FlushBytes();
-            const auto length = static_cast<std::size_t>(hasParameter && parameter > 0 ? parameter : 0);
+            const auto length =
+                static_cast<std::size_t>(hasParameter && parameter > 0 ? parameter : 0);
             m_at += std::min(length, m_in.size() - m_at);
             return;
         }
@@ -462,10 +502,9 @@ private:
             char32_t codePoint;
         };
         static constexpr Symbol kSymbols[] = {
-            {"emdash", 0x2014},   {"endash", 0x2013},    {"bullet", 0x2022},
-            {"lquote", 0x2018},   {"rquote", 0x2019},    {"ldblquote", 0x201C},
-            {"rdblquote", 0x201D}, {"emspace", ' '},     {"enspace", ' '},
-            {"qmspace", ' '},     {"zwbo", 0x200B},      {"zwnbo", 0x2060}};
+            {"emdash", 0x2014}, {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
+            {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", ' '},
+            {"enspace", ' '},   {"qmspace", ' '},      {"zwbo", 0x200B},      {"zwnbo", 0x2060}};
         for (const Symbol& symbol : kSymbols) {
             if (word == symbol.word) {
                 Special(symbol.codePoint);
@@ -480,7 +519,7 @@ private:
     TextBuilder m_out;
     std::vector<Group> m_groups;
     std::size_t m_overflow = 0;  // groups opened beyond kMaxDepth, read as skipped
-    bool m_groupStart = false;    // nothing but "\*" seen since the last "{"
+    bool m_groupStart = false;   // nothing but "\*" seen since the last "{"
     bool m_ignorableNext = false;
     int m_skipFallback = 0;
     char32_t m_highSurrogate = 0;
@@ -493,7 +532,7 @@ private:
 };
 
 class RtfConverter final : public Converter {
-public:
+  public:
     std::string_view Name() const override { return "RTF"; }
 
     int Sniff(std::string_view bytes) const override {
@@ -512,6 +551,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Converter> MakeRtfConverter() { return std::make_unique<RtfConverter>(); }
+std::unique_ptr<Converter> MakeRtfConverter() {
+    return std::make_unique<RtfConverter>();
+}
 
 }  // namespace gleanwell::rendax

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kMaxInstances = 64;
 
 class InstanceEvents final : public ProcessorEvents {
-public:
+  public:
     InstanceEvents(FrameWriter& writer, std::uint32_t instance)
         : m_writer(writer), m_instance(instance) {}
 
@@ -34,7 +34,7 @@ public:
         m_writer.Write(event);
     }
 
-private:
+  private:
     FrameWriter& m_writer;
     std::uint32_t m_instance;
 };
@@ -46,12 +46,13 @@ struct Instance {
 
 bool IsProcessResumeClass(const std::string& name) {
     std::string lower;
-    for (char c : name) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    for (char c : name)
+        lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
     return lower == "processresume" || lower == "rendax.processresume";
 }
 
 class Session {
-public:
+  public:
     explicit Session(FrameWriter& writer) : m_writer(writer) {}
 
     // False when the output failed.
@@ -90,7 +91,8 @@ public:
                     }
                     // The reply says the method started; an operation's outcome follows as
                     // its Done event, after the reply.
-                    if (!Reply(request, reply)) return false;
+                    if (!Reply(request, reply))
+                        return false;
                     processor.CallMethod(request.Text(0));
                     return true;
                 }
@@ -118,9 +120,10 @@ public:
         return m_writer.Write(reply);
     }
 
-private:
+  private:
     bool Reply(const Message& request, const Message& reply) {
-        if (request.IsOneWay()) return true;
+        if (request.IsOneWay())
+            return true;
         return m_writer.Write(reply);
     }
 
@@ -147,10 +150,12 @@ int Serve(int input, int output) {
         Message request;
         switch (ReadMessage(input, decoder, request)) {
             case FrameDecoder::Status::Message:
-                if (!session.Handle(request)) return 1;
+                if (!session.Handle(request))
+                    return 1;
                 break;
             case FrameDecoder::Status::Malformed:
-                if (!session.Fail(Message{}, "Malformed message")) return 1;
+                if (!session.Fail(Message{}, "Malformed message"))
+                    return 1;
                 break;
             case FrameDecoder::Status::Broken:
                 session.Fail(Message{}, "Bad frame length; closing the connection");

@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -41,8 +46,10 @@ struct ByteTables {
 
 const ByteTables kTables;
 
-constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
-constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+// Words are hashed with the cheap h * 33 + c per byte and spread once per word with a
+// multiplication; the table stores a check value and the id, and the id's text settles a tie.
+constexpr std::uint64_t kHashStart = 5381;
+constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ull;
 constexpr std::size_t kMaxTermTokens = 32;
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -77,14 +84,17 @@ std::vector<std::string_view> SplitFields(std::string_view line, char separator)
 }
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     return text;
 }
 
 std::string LowerText(std::string_view text) {
     std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(kTables.lower[static_cast<unsigned char>(c)]);
+    for (char& c : lower)
+        c = static_cast<char>(kTables.lower[static_cast<unsigned char>(c)]);
     return lower;
 }
 
@@ -105,14 +115,17 @@ void Measure(std::string_view term, std::size_t& alnum, bool& punctuation) {
     punctuation = false;
     for (char c : term) {
         const std::uint8_t cls = kTables.byteClass[static_cast<unsigned char>(c)];
-        if (cls == kWord) ++alnum;
-        if (cls == kPunct) punctuation = true;
+        if (cls == kWord)
+            ++alnum;
+        if (cls == kPunct)
+            punctuation = true;
     }
 }
 
 bool HasInnerCapital(std::string_view term) {
     for (std::size_t i = 1; i < term.size(); ++i) {
-        if (term[i] >= 'A' && term[i] <= 'Z') return true;
+        if (term[i] >= 'A' && term[i] <= 'Z')
+            return true;
     }
     return false;
 }
@@ -238,76 +251,176 @@ std::filesystem::path Taxonomy::DefaultFolder() {
 // automaton over token ids finds every term ending at each token.
 
 struct SkillMatcher::Automaton {
+    // A word's first eight lower-case bytes live in its slot, so that most lookups touch one
+    // cache line; longer words compare the rest with the pool.
     struct VocabularySlot {
-        std::uint64_t hash = 0;
+        std::uint64_t prefix = 0;
         std::uint32_t id = 0;  // 0: empty slot
-        std::uint32_t offset = 0;
         std::uint32_t length = 0;
     };
-    struct EdgeSlot {
-        std::uint64_t key = ~0ull;  // state << 32 | token
-        std::uint32_t next = 0;
-    };
+    // An edge in eight bytes: next << 43 | state << 21 | token; 0 is an empty slot (the
+    // root's edges live in rootNext). Hence at most 2^21 states and tokens.
+    static constexpr std::uint64_t kFieldMask = (1ull << 21) - 1;
+    static constexpr std::uint64_t kKeyMask = (1ull << 43) - 1;
+    using EdgeSlot = std::uint64_t;
 
     std::vector<VocabularySlot> vocabulary;
+    std::array<std::uint64_t, 2048> vocabularyFilter{};  // 131,072 bits: "maybe a known word"
     std::uint64_t vocabularyMask = 0;
+    int vocabularyShift = 0;
     std::string pool;
+    std::vector<std::uint32_t> tokenOffset{0};  // by id
+    std::vector<std::uint32_t> tokenLength{0};
     std::uint32_t tokenCount = 0;
     std::array<std::uint32_t, 256> punctuationToken{};
 
-    std::vector<std::uint32_t> rootNext;  // by token id
+    std::vector<std::uint32_t> rootNext;   // by token id
+    std::vector<std::uint8_t> innerToken;  // by token id: some state past the root goes on it
     std::vector<EdgeSlot> edges;
     std::uint64_t edgeMask = 0;
+    int edgeShift = 0;
 
     std::vector<std::uint32_t> fail;
     std::vector<std::uint32_t> dictionary;  // nearest state on the fail chain with a term, or 0
     std::vector<std::int32_t> term;         // term ending here, or -1
     std::vector<std::uint8_t> depth;        // tokens from the root
+    struct TermInfo {
+        std::uint32_t skill;
+        TermRule rule;
+    };
+    std::vector<TermInfo> termInfo;          // by term index: what matching needs, compactly
+    std::vector<std::uint32_t> firstOutput;  // the state itself when a term ends there, else
+                                             // its dictionary link: one look per token
 
-    std::uint32_t WordTokenRaw(std::uint64_t hash, const char* text, std::size_t length) const {
-        std::uint64_t slot = hash & vocabularyMask;
+    // `prefix`: the first eight lower-case bytes (little-endian); `tail`: h * 33 + c over the
+    // bytes after them.
+    static std::uint64_t Mix(std::uint64_t prefix, std::uint64_t tail, std::size_t length) {
+        return (prefix ^ (tail * 0xFF51AFD7ED558CCDull) ^ length) * kSpread;
+    }
+
+    std::uint32_t WordToken(std::uint64_t prefix, std::uint64_t tail, const char* text,
+                            std::size_t length) const {
+        const std::uint64_t mixed = Mix(prefix, tail, length);
+        const std::uint64_t bit = mixed >> 47;
+        if ((vocabularyFilter[bit >> 6] & (1ull << (bit & 63))) == 0)
+            return 0;
+        std::uint64_t slot = mixed >> vocabularyShift;
         for (;;) {
             const VocabularySlot& entry = vocabulary[slot];
-            if (entry.id == 0) return 0;
-            if (entry.hash == hash && entry.length == length) {
+            if (entry.id == 0)
+                return 0;
+            if (entry.prefix == prefix && entry.length == length) {
+                if (length <= 8)
+                    return entry.id;
+                const char* known = pool.data() + tokenOffset[entry.id];
                 bool same = true;
-                for (std::size_t i = 0; i < length && same; ++i) {
-                    same = static_cast<unsigned char>(pool[entry.offset + i]) ==
+                for (std::size_t i = 8; i < length && same; ++i) {
+                    same = static_cast<unsigned char>(known[i]) ==
                            kTables.lower[static_cast<unsigned char>(text[i])];
                 }
-                if (same) return entry.id;
+                if (same)
+                    return entry.id;
             }
             slot = (slot + 1) & vocabularyMask;
         }
     }
 
-    std::uint32_t AddWord(std::string_view lower) {
-        std::uint64_t hash = kFnvOffset;
-        for (char c : lower) hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
-        std::uint64_t slot = hash & vocabularyMask;
-        for (;;) {
-            VocabularySlot& entry = vocabulary[slot];
-            if (entry.id == 0) {
-                entry = VocabularySlot{hash, ++tokenCount, static_cast<std::uint32_t>(pool.size()),
-                                       static_cast<std::uint32_t>(lower.size())};
-                pool.append(lower);
-                return entry.id;
+    static void KeyOf(std::string_view lower, std::uint64_t& prefix, std::uint64_t& tail) {
+        prefix = 0;
+        tail = kHashStart;
+        for (std::size_t i = 0; i < lower.size(); ++i) {
+            const auto c = static_cast<unsigned char>(lower[i]);
+            if (i < 8) {
+                prefix |= static_cast<std::uint64_t>(c) << (8 * i);
+            } else {
+                tail = tail * 33 + c;
             }
-            if (entry.hash == hash && pool.compare(entry.offset, entry.length, lower) == 0) {
-                return entry.id;
-            }
+        }
+    }
+
+    // At most half full, so that a miss that passes the filter ends after a probe or two.
+    void SizeVocabulary(std::size_t entries) {
+        std::uint64_t capacity = 1024;
+        int bits = 10;
+        while (capacity < entries * 2) {
+            capacity <<= 1;
+            ++bits;
+        }
+        vocabulary.assign(capacity, VocabularySlot{});
+        vocabularyFilter.fill(0);
+        vocabularyMask = capacity - 1;
+        vocabularyShift = 64 - bits;
+    }
+
+    void InsertSlot(std::string_view lower, std::uint32_t id) {
+        std::uint64_t prefix = 0;
+        std::uint64_t tail = 0;
+        KeyOf(lower, prefix, tail);
+        const std::uint64_t mixed = Mix(prefix, tail, lower.size());
+        vocabularyFilter[(mixed >> 47) >> 6] |= 1ull << ((mixed >> 47) & 63);
+        std::uint64_t slot = mixed >> vocabularyShift;
+        while (vocabulary[slot].id != 0)
             slot = (slot + 1) & vocabularyMask;
+        vocabulary[slot] = VocabularySlot{prefix, id, static_cast<std::uint32_t>(lower.size())};
+    }
+
+    std::uint32_t AddWord(std::string_view lower) {
+        std::uint64_t prefix = 0;
+        std::uint64_t tail = 0;
+        KeyOf(lower, prefix, tail);
+        const std::uint32_t known = WordToken(prefix, tail, lower.data(), lower.size());
+        if (known != 0)
+            return known;
+        const std::uint32_t id = ++tokenCount;
+        tokenOffset.push_back(static_cast<std::uint32_t>(pool.size()));
+        tokenLength.push_back(static_cast<std::uint32_t>(lower.size()));
+        pool.append(lower);
+        InsertSlot(lower, id);
+        return id;
+    }
+
+    // Re-inserts every word into a table sized for the words there are, which stays in cache.
+    void CompactVocabulary() {
+        SizeVocabulary(tokenLength.size());
+        for (std::uint32_t id = 1; id < tokenLength.size(); ++id) {
+            if (tokenLength[id] == 0)
+                continue;  // punctuation
+            InsertSlot(std::string_view(pool).substr(tokenOffset[id], tokenLength[id]), id);
+        }
+    }
+
+    void CompactEdges() {
+        std::vector<EdgeSlot> old;
+        old.swap(edges);
+        std::uint64_t capacity = 1024;
+        int bits = 10;
+        while (capacity < fail.size() * 2) {
+            capacity <<= 1;
+            ++bits;
+        }
+        edges.assign(capacity, 0);
+        edgeMask = capacity - 1;
+        edgeShift = 64 - bits;
+        for (const EdgeSlot entry : old) {
+            if (entry != 0) {
+                SetEdge(static_cast<std::uint32_t>((entry >> 21) & ((1ull << 22) - 1)),
+                        static_cast<std::uint32_t>(entry & kFieldMask),
+                        static_cast<std::uint32_t>(entry >> 43));
+            }
         }
     }
 
     std::uint32_t Edge(std::uint32_t state, std::uint32_t token) const {
-        if (state == 0) return rootNext[token];
-        const std::uint64_t key = (static_cast<std::uint64_t>(state) << 32) | token;
-        std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull >> 20) & edgeMask;
+        if (state == 0)
+            return rootNext[token];
+        const std::uint64_t key = (static_cast<std::uint64_t>(state) << 21) | token;
+        std::uint64_t slot = (key * kSpread) >> edgeShift;
         for (;;) {
-            const EdgeSlot& entry = edges[slot];
-            if (entry.key == key) return entry.next;
-            if (entry.key == ~0ull) return 0;
+            const EdgeSlot entry = edges[slot];
+            if ((entry & kKeyMask) == key)
+                return static_cast<std::uint32_t>(entry >> 43);
+            if (entry == 0)
+                return 0;
             slot = (slot + 1) & edgeMask;
         }
     }
@@ -317,17 +430,20 @@ struct SkillMatcher::Automaton {
             rootNext[token] = next;
             return;
         }
-        const std::uint64_t key = (static_cast<std::uint64_t>(state) << 32) | token;
-        std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull >> 20) & edgeMask;
-        while (edges[slot].key != ~0ull) slot = (slot + 1) & edgeMask;
-        edges[slot] = EdgeSlot{key, next};
+        const std::uint64_t key = (static_cast<std::uint64_t>(state) << 21) | token;
+        std::uint64_t slot = (key * kSpread) >> edgeShift;
+        while (edges[slot] != 0)
+            slot = (slot + 1) & edgeMask;
+        edges[slot] = (static_cast<std::uint64_t>(next) << 43) | key;
     }
 
     std::uint32_t Step(std::uint32_t state, std::uint32_t token) const {
-        if (token == 0) return 0;
+        if (token == 0)
+            return 0;
         for (;;) {
             const std::uint32_t next = Edge(state, token);
-            if (next != 0 || state == 0) return next;
+            if (next != 0 || state == 0)
+                return next;
             state = fail[state];
         }
     }
@@ -337,6 +453,32 @@ namespace {
 
 // Cuts `text` into tokens and calls `onToken(id, start, end)` for each (id 0: not in the
 // vocabulary). Shared by the build (terms) and the search (documents).
+#if defined(__SSE2__)
+// A bit per byte of p[0..15]: set for letters, digits and non-ASCII bytes (word bytes).
+inline std::uint32_t WordBytes16(const unsigned char* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    // Bytes of 0x80 and above are negative as signed bytes: the range tests above leave them
+    // out, their top bit lets them in.
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(letter, digit)) |
+                                      _mm_movemask_epi8(bytes));
+}
+#endif
+
+// "A" to "Z" become "a" to "z" in each of eight bytes; every other byte stays.
+inline std::uint64_t LowerAscii8(std::uint64_t x) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t seven = x & ~kHigh;
+    const std::uint64_t atLeastA = seven + 0x3F3F3F3F3F3F3F3Full;  // top bit: byte >= 'A'
+    const std::uint64_t aboveZ = seven + 0x2525252525252525ull;    // top bit: byte > 'Z'
+    const std::uint64_t upper = atLeastA & ~aboveZ & ~x & kHigh;
+    return x | (upper >> 2);
+}
+
 template <typename Automaton, typename OnToken>
 void Tokenize(const Automaton& automaton, std::string_view text, OnToken&& onToken) {
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
@@ -354,12 +496,40 @@ void Tokenize(const Automaton& automaton, std::string_view text, OnToken&& onTok
             continue;
         }
         const std::size_t start = at;
-        std::uint64_t hash = kFnvOffset;
+        std::uint64_t prefix = 0;
+        std::uint64_t tail = kHashStart;
+#if defined(__SSE2__)
+        if (size - at >= 16) {
+            // Sixteen bytes classified at once: the word ends at the first byte that is not a
+            // letter, digit or non-ASCII byte; its first eight bytes, lower-cased eight at a
+            // time, are its prefix.
+            const std::uint32_t nonWord = ~WordBytes16(data + at) & 0xFFFFu;
+            if (nonWord != 0) {
+                const std::size_t length = static_cast<std::size_t>(__builtin_ctz(nonWord));
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, data + at, 8);
+                eight = LowerAscii8(eight);
+                prefix = length >= 8 ? eight : eight & ((1ull << (8 * length)) - 1);
+                for (std::size_t i = 8; i < length; ++i) {
+                    tail = tail * 33 + kTables.lower[data[at + i]];
+                }
+                at += length;
+                onToken(automaton.WordToken(prefix, tail, text.data() + start, length), start, at);
+                continue;
+            }
+        }
+#endif
         while (at < size && kTables.byteClass[data[at]] == kWord) {
-            hash = (hash ^ kTables.lower[data[at]]) * kFnvPrime;
+            const std::uint64_t c = kTables.lower[data[at]];
+            const std::size_t index = at - start;
+            if (index < 8) {
+                prefix |= c << (8 * index);
+            } else {
+                tail = tail * 33 + c;
+            }
             ++at;
         }
-        onToken(automaton.WordTokenRaw(hash, text.data() + start, at - start), start, at);
+        onToken(automaton.WordToken(prefix, tail, text.data() + start, at - start), start, at);
     }
 }
 
@@ -367,16 +537,20 @@ bool SameAsWritten(std::string_view term, std::string_view span) {
     std::size_t j = 0;
     for (std::size_t i = 0; i < term.size(); ++i) {
         if (term[i] == ' ') {
-            if (j >= span.size() || kTables.byteClass[static_cast<unsigned char>(span[j])] != kSpace)
+            if (j >= span.size() ||
+                kTables.byteClass[static_cast<unsigned char>(span[j])] != kSpace)
                 return false;
-            while (j < span.size() && kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace)
+            while (j < span.size() &&
+                   kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace)
                 ++j;
             continue;
         }
-        while (j < span.size() && kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace &&
+        while (j < span.size() &&
+               kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace &&
                kTables.byteClass[static_cast<unsigned char>(term[i])] == kPunct)
             ++j;  // "Node . js" written with blanks around punctuation
-        if (j >= span.size() || span[j] != term[i]) return false;
+        if (j >= span.size() || span[j] != term[i])
+            return false;
         ++j;
     }
     return j == span.size();
@@ -386,7 +560,8 @@ bool AtSentenceStart(std::string_view text, std::size_t start) {
     while (start > 0 && kTables.byteClass[static_cast<unsigned char>(text[start - 1])] == kSpace) {
         --start;
     }
-    if (start == 0) return true;
+    if (start == 0)
+        return true;
     const char before = text[start - 1];
     return before == '.' || before == '!' || before == '?';
 }
@@ -398,18 +573,20 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
     Automaton& a = *m_automaton;
     // Vocabulary: every word of every term (lower case); punctuation characters by byte.
     std::size_t words = 0;
-    for (const Term& term : taxonomy.Terms()) words += term.text.size() / 2 + 1;
-    std::uint64_t capacity = 1024;
-    while (capacity < words * 2) capacity <<= 1;
-    a.vocabulary.resize(capacity);
-    a.vocabularyMask = capacity - 1;
+    for (const Term& term : taxonomy.Terms())
+        words += term.text.size() / 2 + 1;
+    a.SizeVocabulary(words);
     for (const Term& term : taxonomy.Terms()) {
         const std::string lower = LowerText(term.text);
         std::size_t at = 0;
         while (at < lower.size()) {
             const auto c = static_cast<unsigned char>(lower[at]);
             if (kTables.byteClass[c] == kPunct) {
-                if (a.punctuationToken[c] == 0) a.punctuationToken[c] = ++a.tokenCount;
+                if (a.punctuationToken[c] == 0) {
+                    a.punctuationToken[c] = ++a.tokenCount;
+                    a.tokenOffset.push_back(0);  // no text: a word never matches it
+                    a.tokenLength.push_back(0);
+                }
                 ++at;
             } else if (kTables.byteClass[c] == kWord) {
                 const std::size_t start = at;
@@ -422,12 +599,21 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
             }
         }
     }
+    a.CompactVocabulary();
     // Trie over token ids.
     a.rootNext.assign(a.tokenCount + 1, 0);
     std::uint64_t edgeCapacity = 1024;
-    while (edgeCapacity < words * 2) edgeCapacity <<= 1;
-    a.edges.resize(edgeCapacity);
+    int edgeBits = 10;
+    while (edgeCapacity < words * 2) {
+        edgeCapacity <<= 1;
+        ++edgeBits;
+    }
+    a.edges.assign(edgeCapacity, 0);
     a.edgeMask = edgeCapacity - 1;
+    a.edgeShift = 64 - edgeBits;
+    if (a.tokenCount >= Automaton::kFieldMask || words >= Automaton::kFieldMask) {
+        throw std::length_error("The skills taxonomy is too large for the matcher");
+    }
     a.fail.push_back(0);
     a.term.push_back(-1);
     a.depth.push_back(0);
@@ -441,7 +627,8 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
         std::vector<std::uint32_t> tokens;
         Tokenize(a, taxonomy.Terms()[index].text,
                  [&](std::uint32_t id, std::size_t, std::size_t) { tokens.push_back(id); });
-        if (tokens.empty() || tokens.size() > kMaxTermTokens) continue;
+        if (tokens.empty() || tokens.size() > kMaxTermTokens)
+            continue;
         std::uint32_t state = 0;
         for (std::uint32_t token : tokens) {
             std::uint32_t next = a.Edge(state, token);
@@ -455,7 +642,14 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
             }
             state = next;
         }
-        if (a.term[state] < 0) a.term[state] = static_cast<std::int32_t>(index);
+        if (a.term[state] < 0)
+            a.term[state] = static_cast<std::int32_t>(index);
+    }
+    a.CompactEdges();
+    a.innerToken.assign(a.tokenCount + 1, 0);
+    for (const Child& entry : children) {
+        if (entry.parent != 0)
+            a.innerToken[entry.token] = 1;
     }
     // Fail links, breadth first: a stable sort by depth keeps parents before children.
     std::stable_sort(children.begin(), children.end(), [&](const Child& x, const Child& y) {
@@ -475,18 +669,29 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
                     f = next;
                     break;
                 }
-                if (state == 0) break;
+                if (state == 0)
+                    break;
                 state = a.fail[state];
             }
         }
         a.fail[child] = f;
         a.dictionary[child] = a.term[f] >= 0 ? f : a.dictionary[f];
     }
+    for (const Term& term : taxonomy.Terms())
+        a.termInfo.push_back({term.skill, term.rule});
+    a.firstOutput.resize(a.fail.size());
+    for (std::size_t state = 0; state < a.fail.size(); ++state) {
+        a.firstOutput[state] =
+            a.term[state] >= 0 ? static_cast<std::uint32_t>(state) : a.dictionary[state];
+    }
+    a.firstOutput[0] = 0;
 }
 
 SkillMatcher::~SkillMatcher() = default;
 
-std::size_t SkillMatcher::StateCount() const { return m_automaton->fail.size(); }
+std::size_t SkillMatcher::StateCount() const {
+    return m_automaton->fail.size();
+}
 
 std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
     const Automaton& a = *m_automaton;
@@ -505,7 +710,7 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
     std::vector<std::uint32_t> mentioned;  // skills in order of first mention
 
     auto finalize = [&](const Candidate& candidate) {
-        const Term& term = terms[candidate.term];
+        const Automaton::TermInfo& term = a.termInfo[candidate.term];
         if (firstMention[term.skill] < 0) {
             firstMention[term.skill] = static_cast<std::int64_t>(candidate.startToken);
             mentioned.push_back(term.skill);
@@ -525,25 +730,30 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
             accepted.pop_front();
         }
         state = a.Step(state, id);
-        if (state == 0) return;
-        std::uint32_t output = a.term[state] >= 0 ? state : a.dictionary[state];
+        if (state == 0)
+            return;
+        std::uint32_t output = a.firstOutput[state];
         for (; output != 0; output = a.dictionary[output]) {
             const auto termIndex = static_cast<std::uint32_t>(a.term[output]);
-            const Term& term = terms[termIndex];
+            const Automaton::TermInfo& term = a.termInfo[termIndex];
             const std::size_t length = a.depth[output];
             const std::size_t first = current + 1 - length;
             if (term.rule == TermRule::Careful || term.rule == TermRule::ExactCase) {
                 const std::size_t from = startByte[first % kMaxTermTokens];
-                if (!SameAsWritten(term.text, text.substr(from, end - from))) continue;
-                if (term.rule == TermRule::Careful && AtSentenceStart(text, from)) continue;
+                if (!SameAsWritten(terms[termIndex].text, text.substr(from, end - from)))
+                    continue;
+                if (term.rule == TermRule::Careful && AtSentenceStart(text, from))
+                    continue;
             }
             // Leftmost-longest: drop a match that overlaps an earlier one only in part,
             // replace earlier matches that this one contains.
             std::size_t keep = accepted.size();
-            while (keep > 0 && accepted[keep - 1].endToken >= first) --keep;
+            while (keep > 0 && accepted[keep - 1].endToken >= first)
+                --keep;
             bool partial = false;
             for (std::size_t i = keep; i < accepted.size(); ++i) {
-                if (accepted[i].startToken < first) partial = true;
+                if (accepted[i].startToken < first)
+                    partial = true;
             }
             if (!partial) {
                 accepted.erase(accepted.begin() + static_cast<std::ptrdiff_t>(keep),
@@ -553,11 +763,13 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
             break;  // the longest valid term ending here is the one that counts
         }
     });
-    for (const Candidate& candidate : accepted) finalize(candidate);
+    for (const Candidate& candidate : accepted)
+        finalize(candidate);
 
     // Careful and proper-name skills need another skill of their category.
     std::vector<std::uint32_t> perCategory(m_taxonomy.Categories().size(), 0);
-    for (std::uint32_t skill : mentioned) ++perCategory[skills[skill].category];
+    for (std::uint32_t skill : mentioned)
+        ++perCategory[skills[skill].category];
     std::vector<std::uint32_t> result;
     result.reserve(mentioned.size());
     for (std::uint32_t skill : mentioned) {
@@ -574,12 +786,14 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
 namespace {
 
 bool IsXmlName(std::string_view name) {
-    if (name.empty()) return false;
+    if (name.empty())
+        return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
         const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
-        if (!letter && (i == 0 || !other)) return false;
+        if (!letter && (i == 0 || !other))
+            return false;
     }
     return name.size() < 3 || LowerText(name.substr(0, 3)) != "xml";
 }
@@ -611,7 +825,8 @@ std::string MakeSkillsXml(const Taxonomy& taxonomy, const std::vector<std::uint3
         byCategory[taxonomy.Skills()[skill].category].push_back(skill);
     }
     for (std::size_t category = 0; category < byCategory.size(); ++category) {
-        if (byCategory[category].empty()) continue;
+        if (byCategory[category].empty())
+            continue;
         pugi::xml_node categoryNode = skillsNode.append_child("Category");
         categoryNode.append_attribute("name") = taxonomy.Categories()[category].c_str();
         for (std::uint32_t skill : byCategory[category]) {
@@ -623,13 +838,25 @@ std::string MakeSkillsXml(const Taxonomy& taxonomy, const std::vector<std::uint3
         std::string clean;
         clean.reserve(content->size());
         for (char c : *content) {
-            if (c != '\0') clean.push_back(c);
+            if (c != '\0')
+                clean.push_back(c);
         }
         resume.append_child("ResumeContent").text().set(clean.c_str());
     }
     StringWriter writer;
     document.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
-    return writer.text;
+    // A reader turns a literal CR LF into LF; written as a reference, the text's CR LF line
+    // breaks survive the round trip. Literal CRs can only stand in text here.
+    std::string xml;
+    xml.reserve(writer.text.size());
+    for (char c : writer.text) {
+        if (c == '\r') {
+            xml += "&#13;";
+        } else {
+            xml.push_back(c);
+        }
+    }
+    return xml;
 }
 
 }  // namespace gleanwell::rendax

@@ -43,7 +43,7 @@ struct Term {
 };
 
 class Taxonomy {
-public:
+  public:
     // Builds from the texts of taxonomy.tsv (category, skill, aliases separated by "|"; one
     // header line), ambiguous_terms.tsv (term, category, reason) and the supplement (the
     // taxonomy's columns, "#" lines are comments; a skill already known gains the aliases).
@@ -63,7 +63,7 @@ public:
     const std::vector<Skill>& Skills() const { return m_skills; }
     const std::vector<Term>& Terms() const { return m_terms; }
 
-private:
+  private:
     std::vector<std::string> m_categories;  // in taxonomy order
     std::vector<Skill> m_skills;
     std::vector<Term> m_terms;
@@ -71,7 +71,9 @@ private:
 
 // One automaton over every term of a taxonomy. Immutable once built; Find is thread-safe.
 class SkillMatcher {
-public:
+  public:
+    // Borrows `taxonomy`, which must outlive the matcher. Throws std::length_error for a
+    // taxonomy beyond the automaton's limits (about two million states or distinct words).
     explicit SkillMatcher(const Taxonomy& taxonomy);
     ~SkillMatcher();
     SkillMatcher(const SkillMatcher&) = delete;
@@ -83,7 +85,7 @@ public:
 
     std::size_t StateCount() const;
 
-private:
+  private:
     struct Automaton;
     std::unique_ptr<Automaton> m_automaton;
     const Taxonomy& m_taxonomy;

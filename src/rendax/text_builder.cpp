@@ -56,7 +56,9 @@ void TextBuilder::AppendCollapsed(std::string_view utf8) {
     }
 }
 
-void TextBuilder::AppendCodePoint(char32_t codePoint) { Put(codePoint, false); }
+void TextBuilder::AppendCodePoint(char32_t codePoint) {
+    Put(codePoint, false);
+}
 
 void TextBuilder::Tab() {
     if (!Full()) {

@@ -10,10 +10,11 @@
 
 namespace gleanwell::rendax {
 
-inline constexpr std::size_t kMaxOutputBytes = 64u * 1024u * 1024u;
+// A little under the protocol's frame limit, so that the text can always be read back.
+inline constexpr std::size_t kMaxOutputBytes = 64u * 1024u * 1024u - 64u * 1024u;
 
 class TextBuilder {
-public:
+  public:
     explicit TextBuilder(std::size_t maxBytes = kMaxOutputBytes) : m_maxBytes(maxBytes) {}
 
     // Text as it stands: "\n" breaks the line, "\t" is a tab, "\r" is ignored.
@@ -39,7 +40,7 @@ public:
     // The finished text with CR LF line breaks.
     std::string Finish() const;
 
-private:
+  private:
     void Put(char32_t codePoint, bool collapse);
 
     std::string m_text;  // with "\n" line breaks until Finish

@@ -188,7 +188,9 @@ FrameDecoder::Status ReadMessage(int fd, FrameDecoder& decoder, Message& message
     }
 }
 
-std::string BooleanText(bool value) { return value ? "True" : "False"; }
+std::string BooleanText(bool value) {
+    return value ? "True" : "False";
+}
 
 std::optional<bool> ParseBoolean(std::string_view text) {
     std::string lower;

@@ -2,6 +2,8 @@
 // on a byte stream (the server's standard input and output). Standard C++ only: the server and
 // the app's processor client both link this library.
 //
+// The client starts the server as "rendax serve"; the server ends when its input ends.
+//
 // Wire format. Every message is one frame:
 //
 //   frame   = length:u32 payload            length = number of payload bytes, 1 .. kMaxFrameSize
@@ -85,7 +87,7 @@ std::optional<Message> DecodePayload(std::string_view payload);
 
 // Cuts a byte stream into frames. Feed it whatever arrives; take messages while there are any.
 class FrameDecoder {
-public:
+  public:
     enum class Status {
         Message,    // `Next` filled `message`
         NeedMore,   // no whole frame buffered yet
@@ -98,7 +100,7 @@ public:
     // Bytes held for an incomplete frame.
     std::size_t Buffered() const { return m_buffer.size() - m_offset; }
 
-private:
+  private:
     std::string m_buffer;
     std::size_t m_offset = 0;
     bool m_broken = false;
@@ -106,12 +108,12 @@ private:
 
 // Writes whole frames to a file descriptor, one at a time across threads.
 class FrameWriter {
-public:
+  public:
     explicit FrameWriter(int fd) : m_fd(fd) {}
     // False when the descriptor failed (the peer went away); the frame is then lost.
     bool Write(const Message& message);
 
-private:
+  private:
     std::mutex m_mutex;
     int m_fd;
 };

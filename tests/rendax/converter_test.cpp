@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "encoding.h"
+
+namespace gleanwell::rendax {
+namespace {
+
+const std::filesystem::path kDocuments = std::filesystem::path(RENDAX_FIXTURES) / "documents";
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// White space runs to one space, soft hyphens removed: how the expected strings compare.
+std::string Normalise(const std::string& text) {
+    std::string out;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        std::string clean;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (word.compare(i, 2, "\xC2\xAD") == 0) {
+                ++i;
+                continue;
+            }
+            clean.push_back(word[i]);
+        }
+        if (!out.empty())
+            out.push_back(' ');
+        out += clean;
+    }
+    return out;
+}
+
+// Every character is allowed but control characters other than tab and CR LF; no line is
+// blank twice in a row; no blank line at either end.
+void ExpectShape(const std::string& text) {
+    EXPECT_TRUE(IsValidUtf8(text));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r') {
+            ASSERT_LT(i + 1, text.size());
+            EXPECT_EQ(text[i + 1], '\n');
+        } else if (c == '\n') {
+            EXPECT_TRUE(i > 0 && text[i - 1] == '\r');
+        } else {
+            EXPECT_TRUE(c >= 0x20 || c == '\t') << "control character " << int(c) << " at " << i;
+        }
+    }
+    EXPECT_EQ(text.find("\r\n\r\n\r\n"), std::string::npos);
+    EXPECT_NE(text.substr(0, 2), "\r\n");
+    EXPECT_FALSE(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n");
+}
+
+TEST(Converters, SampleDocumentsHoldTheirExpectedStrings) {
+    std::map<std::string, std::vector<std::string>> expected;
+    std::istringstream rows(ReadBytes(kDocuments / "expected.tsv"));
+    std::string line;
+    std::getline(rows, line);  // header
+    while (std::getline(rows, line)) {
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            expected[line.substr(0, tab)].push_back(line.substr(tab + 1));
+    }
+    ASSERT_GE(expected.size(), 10u);
+    for (const auto& [file, strings] : expected) {
+        SCOPED_TRACE(file);
+        const std::string text = ConvertFile((kDocuments / file).string());
+        ExpectShape(text);
+        const std::string normalised = Normalise(text);
+        for (const std::string& wanted : strings) {
+            EXPECT_NE(normalised.find(Normalise(wanted)), std::string::npos) << wanted;
+        }
+    }
+}
+
+std::string Convert(const std::string& document) {
+    return ConvertDocument(document);
+}
+
+TEST(Converters, LayoutOfEachFormat) {
+    const struct {
+        const char* name;
+        std::string document;
+        std::string text;
+    } cases[] = {
+        // plain text
+        {"text: line ends of every kind", "one\r\ntwo\rthree\nfour", "one\r\ntwo\r\nthree\r\nfour"},
+        {"text: blank runs collapse, ends trimmed", "\n\n  \na\n\n\n\nb  \n\n", "a\r\n\r\nb"},
+        {"text: control characters dropped, tab kept",
+         "control\x01 characters\tdropped\x7F, tab kept", "control characters\tdropped, tab kept"},
+        {"text: UTF-8 with BOM", "\xEF\xBB\xBFza\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87", "zażółć"},
+        {"text: UTF-16LE with BOM", std::string("\xFF\xFEh\0i\0\x3D\xD8\x00\xDE", 10), "hi😀"},
+        {"text: Windows-1252 and its unassigned bytes", "\x93q\x94 \x80 \x81\x8D", "“q” €"},
+        // RTF
+        {"rtf: paragraphs, tabs, special characters",
+         R"({\rtf1\ansi a\tab b\par c\line d\emdash e\~f\-g\_h})", "a\tb\r\nc\r\nd—e fg-h"},
+        {"rtf: skipped destinations, field result kept",
+         R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red1;}{\*\generator W;}{\info{\title T}})"
+         R"({\field{\*\fldinst HYPERLINK "x"}{\fldrslt shown}}{\pict 0a0b}{\*\unknown u}z})",
+         "shownz"},
+        {"rtf: \\uN with \\ucN fallbacks and surrogates",
+         R"({\rtf1\uc2 \u268\'c8\'c8 x\uc1\u-10240?\u-8398?})", "Č x𐌲"},
+        {"rtf: code page of the font",
+         R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f1\fcharset204 X;}})"
+         R"(\'e9{\f1\'e9}})",
+         "éй"},
+        {"rtf: table cells and rows", R"({\rtf1 a\cell b\cell\row c\cell d\cell\row})",
+         "a\tb\r\nc\td"},
+        {"rtf: list numbering becomes bullet or number",
+         R"({\rtf1{\listtext\f1\'b7\tab}x\par{\listtext 2.\tab}y\par})", "• x\r\n2. y"},
+        {"rtf: hidden text and \\bin data skipped", R"({\rtf1 a{\v hid}\bin2 {}b})", "ab"},
+        {"rtf: text boxes of shapes and drawing objects, not their properties",
+         R"({\rtf1 a{\shp{\*\shpinst{\sp{\sn t}{\sv 1}}{\shptxt box}}}{\shprslt box}\par)"
+         R"({\*\do\dobxpage{\dptxbxtext old}}})",
+         "abox\r\nold"},
+        {"rtf: escaped braces and backslash", R"({\rtf1 \{x\}\\})", "{x}\\"},
+        // HTML
+        {"html: blocks, breaks, collapsed blanks",
+         "<html><head><title>t</title><style>p{}</style></head><body><h1>Title</h1>"
+         "<p>one   two\n three</p><div>a<br>b</div><script>x()</script><!-- c --></body></html>",
+         "Title\r\none two three\r\na\r\nb"},
+        {"html: lists",
+         "<html><body><ul><li>x</li><li><p>y</p></li></ul><ol><li>p</li><li>q</li>"
+         "</ol></body></html>",
+         "• x\r\n• y\r\n1. p\r\n2. q"},
+        {"html: table cells with paragraphs inside",
+         "<html><body><table><tr><td><p>a</p></td><td><p>b</p></td></tr><tr><td>c</td>"
+         "<td></td></tr></table></body></html>",
+         "a\tb\r\nc"},
+        {"html: entities and Windows-1252 references",
+         "<html><body>&amp;&lt;&eacute;&#150;&nbsp;x"
+         "</body></html>",
+         "&<é– x"},
+        {"html: conditional comments dropped",
+         "<html><body><!--[if gte mso 9]><xml>junk</xml><![endif]-->kept</body></html>", "kept"},
+        {"html: declared charset that fits",
+         "<html><head><meta charset=\"windows-1251\"></head><body>\xcf\xf0\xe8</body></html>",
+         "При"},
+        {"html: declared charset that does not fit the UTF-8 bytes",
+         "<html><head><meta charset=\"iso-8859-1\"></head><body>\xc3\xa9t\xc3\xa9</body></html>",
+         "été"},
+        {"html: Word's list markers",
+         "<html><body><p class=MsoListParagraph><![if !supportLists]><span>\xc2\xb7<span>&nbsp;"
+         "&nbsp; </span></span><![endif]>Item</p><p><![if !supportLists]>2.&nbsp;<![endif]>Next"
+         "</p></body></html>",
+         "• Item\r\n2. Next"},
+        {"html: UTF-16 declared, single bytes saved",
+         "<html><head><meta charset=\"utf-16\"></head><body>caf\xc3\xa9</body></html>", "café"},
+        {"html: a .doc that is HTML (sniffed by content)", "<!DOCTYPE html><p>resume</p>",
+         "resume"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string text;
+        ASSERT_NO_THROW(text = Convert(row.document));
+        EXPECT_EQ(text, row.text);
+        ExpectShape(text);
+    }
+}
+
+// Every converter keeps the same contract, whatever bytes it is handed: a shaped text or a
+// ConversionError, and a sniff that never claims an empty document.
+TEST(Converters, EveryConverterKeepsTheContract) {
+    const std::string inputs[] = {"",
+                                  "plain words",
+                                  std::string("\0\xFF\xFE\x01", 4),
+                                  "{\\rtf1 x",
+                                  "<html><p>x",
+                                  std::string(1000, '{'),
+                                  std::string(1000, '<'),
+                                  "\xEF\xBB\xBF",
+                                  "\xFF\xFE<\0h\0"};
+    for (const auto& converter : Converters()) {
+        SCOPED_TRACE(std::string(converter->Name()));
+        EXPECT_FALSE(converter->Name().empty());
+        EXPECT_EQ(converter->Sniff(""), 0);
+        for (const std::string& input : inputs) {
+            try {
+                ExpectShape(converter->Convert(input));
+            } catch (const ConversionError&) {
+            }
+        }
+    }
+    // Each sample document is claimed by the converter of its format, whatever its name.
+    EXPECT_EQ(FindConverter(ReadBytes(kDocuments / "tika_testRTFUnicodeGothic.rtf"))->Name(),
+              "RTF");
+    EXPECT_EQ(FindConverter(ReadBytes(kDocuments / "tika_testHTML_utf8.html"))->Name(), "HTML");
+    EXPECT_EQ(FindConverter(ReadBytes(kDocuments / "tika_testODTnotaZipFile.odt"))->Name(),
+              "plain text");
+}
+
+TEST(Converters, DocumentsThatCannotBeConvertedSayWhy) {
+    const struct {
+        const char* name;
+        std::string document;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "empty"},
+        {"binary of no known kind", std::string("\x00\x01\x02\x03garbage", 11), "not recognised"},
+        {"compound file", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest", "not supported"},
+        {"PDF", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", "PDF"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        try {
+            Convert(row.document);
+            ADD_FAILURE() << "converted";
+        } catch (const ConversionError& error) {
+            EXPECT_NE(std::string(error.what()).find(row.reason), std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_THROW(ConvertFile("/nonexistent/resume.doc"), ConversionError);
+    EXPECT_THROW(ConvertFile(std::filesystem::temp_directory_path().string()), ConversionError);
+}
+
+TEST(Converters, HostileNestingAndLengthsStayBounded) {
+    const struct {
+        const char* name;
+        std::string document;
+        const char* contains;
+    } cases[] = {
+        {"rtf: 200,000 open groups", "{\\rtf1 a" + std::string(200000, '{') + "deep", "a"},
+        {"rtf: closing braces without opening", "{\\rtf1 a}}}}}}b", "ab"},
+        {"rtf: \\bin longer than the file", "{\\rtf1 a\\bin999999999 xyz", "a"},
+        {"rtf: huge parameters and long words",
+         "{\\rtf1 \\uc99999999999999999\\u99999999999 " + std::string(1000, 'z') + " ok}", "ok"},
+        {"rtf: \\' at the very end", "{\\rtf1 x\\'", "x"},
+        {"html: comment never closed", "<html><body>a<!-- never closed", "a"},
+        {"html: 300,000 list markers never closed",
+         [] {
+             std::string page = "<html><body>a";
+             for (int i = 0; i < 300000; ++i)
+                 page += "<![if !supportLists]>";
+             return page;
+         }(),
+         "a"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string text;
+        ASSERT_NO_THROW(text = Convert(row.document));
+        EXPECT_NE(text.find(row.contains), std::string::npos);
+        ExpectShape(text);
+    }
+    std::string nested = "<html><body>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "<div>";
+    nested += "deep";
+    // libxml2 stops reading beyond its depth limit; what matters is a clean end.
+    std::string text;
+    ASSERT_NO_THROW(text = Convert(nested));
+    ExpectShape(text);
+}
+
+}  // namespace
+}  // namespace gleanwell::rendax
