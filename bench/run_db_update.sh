@@ -19,7 +19,7 @@ for i in $(seq 1 "$runs"); do
     "$build/bin/db_update_model" "$db" "$key" "$((2 * i))" | tee -a "$work/model"
     "$build/bin/db_update_plain" run "$db" "$key" "$((2 * i + 1))" | tee -a "$work/plain"
 done
-median() { grep -o "$2=[0-9.]*" "$1" | cut -d= -f2 | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+median() { grep -o " $2=[0-9.]*" "$1" | cut -d= -f2 | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 for side in model plain; do
     echo "median $side: seconds=$(median "$work/$side" seconds) rows_per_s=$(median "$work/$side" rows_per_s) cpu_seconds=$(median "$work/$side" cpu_seconds) peak_rss_mib=$(median "$work/$side" peak_rss_mib)"
 done

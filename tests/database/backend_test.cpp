@@ -126,6 +126,24 @@ TEST_P(BackendTest, EditRereadsTheRowAndUpdateWritesOnlyChangedColumns) {
     EXPECT_EQ(check->Value("DisplayName").toString(), "Ann Archer");
 }
 
+TEST_P(BackendTest, EditSeesWritesMadeThroughTheSameDatabase) {
+    auto rs = m_db->OpenRecordset(Select("WHERE ConsIntID = 1"));
+    EXPECT_EQ(rs->Value("Summary").toString(), "old skills");
+    m_db->Execute(QStringLiteral("UPDATE ") + m_harness->Table() +
+                  QStringLiteral(" SET Summary = 'same connection' WHERE ConsIntID = 1"));
+    rs->Edit();
+    EXPECT_EQ(rs->Value("Summary").toString(), "same connection");
+    rs->CancelUpdate();
+    // A second record set on the same database writes through the same connection too.
+    auto other = m_db->OpenRecordset(Select("WHERE ConsIntID = 1"));
+    other->Edit();
+    other->SetValue("Summary", "second set");
+    other->Update();
+    rs->Edit();
+    EXPECT_EQ(rs->Value("Summary").toString(), "second set");
+    rs->CancelUpdate();
+}
+
 TEST_P(BackendTest, AFailedUpdateLeavesTheRowAsItWas) {
     auto rs = m_db->OpenRecordset(Select("WHERE ConsIntID = 1"));
     rs->Edit();

@@ -266,6 +266,20 @@ TEST_F(ServerConnectionTest, OtherFailuresShowTheMaskedTextAndEveryError) {
         << m_prompts.Messages()[1].toStdString();
 }
 
+TEST_F(ServerConnectionTest, TheServerProvidesTheHostsTablesAndFunctions) {
+    DBSession session;
+    QString name = m_server->FullText();
+    auto db = OpenODBCDirect(session, m_prompts, name);
+    ASSERT_TRUE(db);
+    auto rs = db->OpenRecordset(
+        "SELECT dbo.TrimVBA('  a b  ') AS trimmed, dbo.IsNullVBA(NULL::text, 'z') AS fallback",
+        RecordsetType::Snapshot, 0, LockType::ReadOnly);
+    EXPECT_EQ(rs->Value("trimmed").toString(), "a b");
+    EXPECT_EQ(rs->Value("fallback").toString(), "z");
+    EXPECT_TRUE(FieldExists(*db, "Documents", "Content"));
+    EXPECT_TRUE(FieldExists(*db, "Consultants", "EditDate"));
+}
+
 TEST_F(ServerConnectionTest, LoginTimeoutIsClamped) {
     for (const auto& [given, used] : {std::pair{0, 60}, {5, 15}, {100, 100}, {1000, 300}}) {
         SCOPED_TRACE(given);
