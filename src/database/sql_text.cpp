@@ -113,7 +113,11 @@ QString DateLiteralToIso(const QString& literal) {
     if (!date.isValid()) {
         return fail();
     }
+    // Always with a time: date-times are stored as "YYYY-MM-DD HH:MM:SS" text, so a bare
+    // "YYYY-MM-DD" would sort before midnight of its own day and "<= #2/29/2024#" would miss
+    // a candidate stamped at 00:00:00 that day.
     QString iso = date.toString(QStringLiteral("yyyy-MM-dd"));
+    QTime time(0, 0);
     if (m.capturedLength(7) > 0) {
         int hour = m.captured(7).toInt();
         const QString half = m.captured(10).toUpper();
@@ -123,12 +127,12 @@ QString DateLiteralToIso(const QString& literal) {
             }
             hour = (hour % 12) + (half == u"PM" ? 12 : 0);
         }
-        const QTime time(hour, m.captured(8).toInt(), m.captured(9).toInt());
+        time = QTime(hour, m.captured(8).toInt(), m.captured(9).toInt());
         if (!time.isValid()) {
             return fail();
         }
-        iso += u' ' + time.toString(QStringLiteral("HH:mm:ss"));
     }
+    iso += u' ' + time.toString(QStringLiteral("HH:mm:ss"));
     return u'\'' + iso + u'\'';
 }
 

@@ -83,7 +83,7 @@ TEST(SqlTextTest, AccessDialectIsAdaptedOutsideQuotes) {
         const char* expected;
     } cases[] = {
         {"SELECT * FROM Consultants WHERE  EditDate <= #2/29/2024# ", sqlite,
-         "SELECT * FROM Consultants WHERE  EditDate <= '2024-02-29' "},
+         "SELECT * FROM Consultants WHERE  EditDate <= '2024-02-29 00:00:00' "},
         {"SELECT * FROM t WHERE d >= #1/5/2024 9:05:07 PM#", sqlite,
          "SELECT * FROM t WHERE d >= '2024-01-05 21:05:07'"},
         {"SELECT TOP 1 * FROM Consultants", sqlite, "SELECT * FROM Consultants LIMIT 1"},
