@@ -1,0 +1,308 @@
+#include "word_binary.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "converter.h"
+#include "encoding.h"
+
+namespace gleanwell::rendax {
+
+namespace {
+
+constexpr std::uint16_t kWord97Ident = 0xA5EC;
+constexpr std::uint16_t kWord6Ident = 0xA5DC;
+constexpr int kFirstWord97Version = 0xC1;
+constexpr int kFirstWord6Version = 0x65;
+// Characters read in all: a document stream of 64 MB holds at most this many.
+constexpr std::uint64_t kMaxCharacters = 64u * 1024u * 1024u;
+
+std::uint16_t U16(std::string_view bytes, std::size_t at) {
+    if (at > bytes.size() || bytes.size() - at < 2) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+std::uint32_t U32(std::string_view bytes, std::size_t at) {
+    if (at > bytes.size() || bytes.size() - at < 4) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(U16(bytes, at)) |
+           static_cast<std::uint32_t>(U16(bytes, at + 2)) << 16;
+}
+
+[[noreturn]] void Damaged(const std::string& what) {
+    throw ConversionError("The Word document is damaged (" + what + ")");
+}
+
+// The ANSI code page of a Windows language identifier: what Word 6/95 stored 8-bit text in.
+int LanguageCodePage(std::uint16_t lid) {
+    switch (lid & 0x3FF) {
+        case 0x02:  // Bulgarian
+        case 0x19:  // Russian
+        case 0x22:  // Ukrainian
+        case 0x23:  // Belarusian
+        case 0x2F:  // Macedonian
+            return 1251;
+        case 0x05:  // Czech
+        case 0x0E:  // Hungarian
+        case 0x15:  // Polish
+        case 0x18:  // Romanian
+        case 0x1A:  // Croatian
+        case 0x1B:  // Slovak
+        case 0x1C:  // Albanian
+        case 0x24:  // Slovenian
+            return 1250;
+        case 0x08:
+            return 1253;
+        case 0x1F:
+            return 1254;
+        case 0x0D:
+            return 1255;
+        case 0x01:
+        case 0x29:  // Farsi
+            return 1256;
+        case 0x25:  // Estonian
+        case 0x26:  // Latvian
+        case 0x27:  // Lithuanian
+            return 1257;
+        case 0x2A:
+            return 1258;
+        case 0x1E:
+            return 874;
+        case 0x11:
+            return 932;
+        case 0x12:
+            return 949;
+        case 0x04:
+            return lid == 0x0404 || lid == 0x0C04 ? 950 : 936;
+        default:
+            return 1252;
+    }
+}
+
+}  // namespace
+
+WordBinary::WordBinary(std::string_view document) : m_document(document) {
+    if (document.size() < 0x60) {
+        Damaged("its File Information Block is missing");
+    }
+    const std::uint16_t ident = U16(document, 0);
+    m_version = U16(document, 2);
+    const std::uint16_t flags = U16(document, 0x0A);
+    if (ident != kWord97Ident && ident != kWord6Ident) {
+        throw ConversionError(
+            "The Word document's version is not supported (unsupported Word "
+            "version, or not a Word document)");
+    }
+    // fEncrypted, or fObfuscated (the XOR scheme of Word 95): both need a password.
+    if ((flags & 0x0100) != 0 || (flags & 0x8000) != 0) {
+        throw ConversionError("The Word document is password-protected");
+    }
+    m_complex = (flags & 0x0004) != 0;
+    m_table1 = (flags & 0x0200) != 0;
+    if (m_version >= kFirstWord97Version) {
+        // FibBase (32 bytes), then the counted arrays fibRgW, fibRgLw and fibRgFcLcb.
+        std::size_t at = 32;
+        const std::size_t csw = U16(document, at);
+        at += 2 + csw * 2;
+        const std::size_t cslw = U16(document, at);
+        const std::size_t rgLw = at + 2;
+        at = rgLw + cslw * 4;
+        const std::size_t cbRgFcLcb = U16(document, at);
+        const std::size_t rgFcLcb = at + 2;
+        if (cslw < 11 || cbRgFcLcb < 34 || rgFcLcb + cbRgFcLcb * 8 > document.size()) {
+            Damaged("its File Information Block is truncated");
+        }
+        for (std::size_t i = 0; i < 8; ++i) {
+            m_ccp[i] = U32(document, rgLw + (3 + i) * 4);  // ccpText ... ccpHdrTxbx
+        }
+        m_fcPlcfHdd = U32(document, rgFcLcb + 11 * 8);
+        m_lcbPlcfHdd = U32(document, rgFcLcb + 11 * 8 + 4);
+        m_fcClx = U32(document, rgFcLcb + 33 * 8);
+        m_lcbClx = U32(document, rgFcLcb + 33 * 8 + 4);
+        return;
+    }
+    if (m_version < kFirstWord6Version) {
+        throw ConversionError(
+            "The Word document's version is not supported (unsupported Word "
+            "version: files older than Word 6 are not read)");
+    }
+    // Word 6 and Word 95: a fixed FIB, 8-bit text in the code page of the document's language,
+    // and the tables inside the document stream.
+    m_word6 = true;
+    m_charset = CodePageCharset(LanguageCodePage(U16(document, 6)));
+    m_fcMin = U32(document, 0x18);
+    for (std::size_t i = 0; i < 8; ++i) {
+        m_ccp[i] = U32(document, 0x34 + i * 4);
+    }
+    m_fcPlcfHdd = U32(document, 0xF2);
+    m_lcbPlcfHdd = U32(document, 0xF6);
+    m_fcClx = U32(document, 0x160);
+    m_lcbClx = U32(document, 0x164);
+}
+
+std::string WordBinary::TableStreamName() const {
+    if (m_word6) {
+        return {};
+    }
+    return m_table1 ? "1Table" : "0Table";
+}
+
+std::vector<WordBinary::Piece> WordBinary::ReadPieces(std::string_view tableStream) const {
+    std::vector<Piece> pieces;
+    std::uint64_t total = 0;
+    for (const std::uint32_t ccp : m_ccp) {
+        total += ccp;
+    }
+    if (m_word6 && !m_complex) {
+        // Not fast-saved: the text runs from fcMin, one byte a character.
+        pieces.push_back(
+            {0, static_cast<std::uint32_t>(std::min<std::uint64_t>(total + 1, kMaxCharacters)),
+             m_fcMin, true});
+        return pieces;
+    }
+    if (m_fcClx > tableStream.size() || m_lcbClx > tableStream.size() - m_fcClx || m_lcbClx == 0) {
+        if (m_word6) {
+            throw ConversionError(
+                "The Word document's version is not supported (unsupported "
+                "Word version: a fast-saved Word 6/95 file)");
+        }
+        Damaged("its piece table is missing");
+    }
+    const std::string_view clx = tableStream.substr(m_fcClx, m_lcbClx);
+    std::size_t at = 0;
+    // Property runs (clxt 1) precede the piece table (clxt 2).
+    while (at < clx.size() && clx[at] == 0x01) {
+        at += 3 + U16(clx, at + 1);
+    }
+    if (at >= clx.size() || clx[at] != 0x02) {
+        Damaged("its piece table cannot be found");
+    }
+    const std::uint32_t lcb = U32(clx, at + 1);
+    if (lcb < 4 || lcb > clx.size() - std::min(clx.size(), at + 5)) {
+        Damaged("its piece table is truncated");
+    }
+    const std::string_view plc = clx.substr(at + 5, lcb);
+    const std::size_t count = (plc.size() - 4) / 12;
+    pieces.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t cpStart = U32(plc, i * 4);
+        const std::uint32_t cpEnd = U32(plc, (i + 1) * 4);
+        const std::uint32_t fcValue = U32(plc, (count + 1) * 4 + i * 8 + 2);
+        if (cpEnd <= cpStart) {
+            continue;  // an empty or backwards piece holds nothing we can place
+        }
+        if (m_word6) {
+            pieces.push_back({cpStart, cpEnd, fcValue, true});
+        } else if ((fcValue & 0x40000000u) != 0) {
+            // fCompressed: 8-bit text at half the stored offset.
+            pieces.push_back({cpStart, cpEnd, (fcValue & 0x3FFFFFFFu) / 2, true});
+        } else {
+            pieces.push_back({cpStart, cpEnd, fcValue & 0x3FFFFFFFu, false});
+        }
+    }
+    return pieces;
+}
+
+void WordBinary::AppendRange(std::u32string& out, const std::vector<Piece>& pieces,
+                             std::uint32_t from, std::uint32_t to) const {
+    for (const Piece& piece : pieces) {
+        const std::uint32_t start = std::max(from, piece.cpStart);
+        const std::uint32_t end = std::min(to, piece.cpEnd);
+        if (start >= end || out.size() >= kMaxCharacters) {
+            continue;
+        }
+        std::uint64_t length = std::min<std::uint64_t>(end - start, kMaxCharacters - out.size());
+        const std::uint64_t width = piece.eightBit ? 1 : 2;
+        const std::uint64_t offset = piece.fc + (start - piece.cpStart) * width;
+        if (offset >= m_document.size()) {
+            continue;
+        }
+        // A piece that runs past the stream is read as far as the stream goes.
+        length = std::min<std::uint64_t>(length, (m_document.size() - offset) / width);
+        const std::string_view bytes = m_document.substr(offset, length * width);
+        if (!piece.eightBit) {
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                char32_t unit = U16(bytes, i);
+                if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+                    const char32_t low = U16(bytes, i + 2);
+                    if (low >= 0xDC00 && low < 0xE000) {
+                        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                        i += 2;
+                    }
+                }
+                out.push_back(unit);
+            }
+        } else if (m_word6 && m_charset != "CP1252" && !m_charset.empty()) {
+            const std::string utf8 = DecodeCharset(bytes, m_charset);
+            std::size_t at = 0;
+            while (at < utf8.size()) {
+                out.push_back(NextCodePoint(utf8, at));
+            }
+        } else {
+            for (const char byte : bytes) {
+                out.push_back(Windows1252ToCodePoint(static_cast<unsigned char>(byte)));
+            }
+        }
+    }
+}
+
+std::vector<WordStoryText> WordBinary::ReadStories(std::string_view tableStream) const {
+    const std::vector<Piece> pieces = ReadPieces(m_word6 ? m_document : tableStream);
+    // Stories follow one another in character positions: main text, footnotes, headers,
+    // macros, comments, endnotes, text boxes, header text boxes.
+    std::uint32_t starts[9] = {};
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::uint64_t next = std::uint64_t(starts[i]) + m_ccp[i];
+        starts[i + 1] = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(next, std::numeric_limits<std::uint32_t>::max()));
+    }
+    auto story = [&](std::size_t index) {
+        std::u32string text;
+        AppendRange(text, pieces, starts[index], starts[index + 1]);
+        return text;
+    };
+    std::vector<WordStoryText> stories;
+    // Headers and footers share one story, cut by the PlcfHdd: six separators, then for each
+    // section even header, odd header, even footer, odd footer, first-page header and footer.
+    std::u32string headers;
+    std::u32string footers;
+    const std::string_view hddSource = m_word6 ? m_document : tableStream;
+    const std::uint32_t hddLength = starts[3] - starts[2];
+    if (hddLength > 0) {
+        std::vector<std::uint32_t> limits;
+        if (m_fcPlcfHdd < hddSource.size() && m_lcbPlcfHdd <= hddSource.size() - m_fcPlcfHdd &&
+            m_lcbPlcfHdd >= 8) {
+            for (std::uint32_t i = 0; i + 4 <= m_lcbPlcfHdd; i += 4) {
+                limits.push_back(U32(hddSource, m_fcPlcfHdd + i));
+            }
+        }
+        if (limits.size() < 8) {
+            headers = story(2);
+        }
+        for (std::size_t i = 6; i + 1 < limits.size(); ++i) {
+            const std::uint32_t from = std::min(limits[i], hddLength);
+            const std::uint32_t to = std::min(limits[i + 1], hddLength);
+            if (from >= to) {
+                continue;
+            }
+            const std::size_t kind = (i - 6) % 6;
+            std::u32string& target = kind == 2 || kind == 3 || kind == 5 ? footers : headers;
+            AppendRange(target, pieces, starts[2] + from, starts[2] + to);
+            target.push_back(U'\r');
+        }
+    }
+    stories.push_back({WordStory::Header, std::move(headers)});
+    stories.push_back({WordStory::Main, story(0)});
+    stories.push_back({WordStory::Footnotes, story(1)});
+    stories.push_back({WordStory::Endnotes, story(5)});
+    stories.push_back({WordStory::TextBoxes, story(6)});
+    stories.push_back({WordStory::TextBoxes, story(7)});
+    stories.push_back({WordStory::Footer, std::move(footers)});
+    return stories;
+}
+
+}  // namespace gleanwell::rendax

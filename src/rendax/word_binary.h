@@ -1,0 +1,61 @@
+// The text of a Word 97-2003 binary document (and, where the format allows, of Word 6/95),
+// read from the streams of its compound file. Our own reader of the File Information Block and
+// the piece table; the compound file itself is opened by the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gleanwell::rendax {
+
+// Words in the order they are read out. Comments are a story too but are never read: they
+// must not reach a candidate's record.
+enum class WordStory : std::uint8_t { Header, Main, Footnotes, Endnotes, TextBoxes, Footer };
+
+struct WordStoryText {
+    WordStory story;
+    std::u32string text;  // Word's characters, special characters included (0x07, 0x13...)
+};
+
+// Reads the stories of the document whose "WordDocument" stream is `document` and whose table
+// stream ("0Table" or "1Table", as the FIB names it; empty for Word 6/95, which keeps its
+// tables in the document stream) is given by `tableStream`. Throws ConversionError:
+// "password-protected", "unsupported Word version", or damaged.
+class WordBinary {
+  public:
+    explicit WordBinary(std::string_view document);
+
+    // The name of the table stream the FIB asks for, or "" when the document needs none.
+    std::string TableStreamName() const;
+
+    std::vector<WordStoryText> ReadStories(std::string_view tableStream) const;
+
+  private:
+    struct Piece {
+        std::uint32_t cpStart;
+        std::uint32_t cpEnd;
+        std::uint32_t fc;  // byte offset in the document stream
+        bool eightBit;
+    };
+
+    std::vector<Piece> ReadPieces(std::string_view tableStream) const;
+    void AppendRange(std::u32string& out, const std::vector<Piece>& pieces, std::uint32_t from,
+                     std::uint32_t to) const;
+
+    std::string_view m_document;
+    int m_version = 0;  // nFib
+    bool m_word6 = false;
+    bool m_complex = false;
+    bool m_table1 = false;
+    std::string m_charset;  // of 8-bit text in Word 6/95
+    std::uint32_t m_ccp[8] = {};
+    std::uint32_t m_fcClx = 0;
+    std::uint32_t m_lcbClx = 0;
+    std::uint32_t m_fcPlcfHdd = 0;
+    std::uint32_t m_lcbPlcfHdd = 0;
+    std::uint32_t m_fcMin = 0;
+};
+
+}  // namespace gleanwell::rendax
