@@ -373,7 +373,8 @@ class DocxConverter final : public Converter {
         if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) {
             return 0;
         }
-        return ZipNamesContain(bytes, "word/") ? 100 : 0;
+        // Any other ZIP container is taken too, to be refused with a clear reason.
+        return ZipNamesContain(bytes, "word/") ? 100 : 20;
     }
 
     std::string Convert(std::string_view bytes) const override {
@@ -386,6 +387,10 @@ class DocxConverter final : public Converter {
             }
         }
         if (!archive.Contains(mainPart)) {
+            if (!ZipNamesContain(bytes, "word/")) {
+                throw ConversionError(
+                    "The document is a ZIP archive, but neither a DOCX nor an ODT document");
+            }
             throw ConversionError("The DOCX document has no main document part");
         }
         std::vector<std::string> headers;

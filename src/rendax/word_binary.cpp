@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include "converter.h"
 #include "encoding.h"
@@ -283,6 +284,7 @@ std::vector<WordStoryText> WordBinary::ReadStories(std::string_view tableStream)
         if (limits.size() < 8) {
             headers = story(2);
         }
+        std::set<std::u32string> seenParts;
         for (std::size_t i = 6; i + 1 < limits.size(); ++i) {
             const std::uint32_t from = std::min(limits[i], hddLength);
             const std::uint32_t to = std::min(limits[i + 1], hddLength);
@@ -290,8 +292,14 @@ std::vector<WordStoryText> WordBinary::ReadStories(std::string_view tableStream)
                 continue;
             }
             const std::size_t kind = (i - 6) % 6;
+            std::u32string part;
+            AppendRange(part, pieces, starts[2] + from, starts[2] + to);
+            // Sections and page kinds often repeat one header: give it once.
+            if (!seenParts.insert(part).second) {
+                continue;
+            }
             std::u32string& target = kind == 2 || kind == 3 || kind == 5 ? footers : headers;
-            AppendRange(target, pieces, starts[2] + from, starts[2] + to);
+            target += part;
             target.push_back(U'\r');
         }
     }

@@ -39,7 +39,8 @@ void InitialiseGsf() {
         const auto levels =
             static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING |
                                         G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
-        for (const char* domain : {"libgsf", "libgsf:msole", "GLib", "GLib-GObject"}) {
+        for (const char* domain : {static_cast<const char*>(nullptr), "libgsf", "libgsf:msole",
+                                   "GLib", "GLib-GObject"}) {
             g_log_set_handler(domain, levels, IgnoreLogMessage, nullptr);
         }
     });
@@ -112,6 +113,8 @@ void AppendStory(TextBuilder& out, const std::u32string& text) {
             // soft hyphen: shown only where the line breaks
         } else if (c == 0x09) {
             out.Tab();
+        } else if (c == U' ' && previous == 0x02 && out.AtLineStart()) {
+            // the space after a note's number, which is not shown in the note itself
         } else if (c >= 0x20) {
             out.AppendCodePoint(c);
         }
