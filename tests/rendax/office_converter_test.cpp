@@ -552,6 +552,59 @@ TEST(OdtConverter, Layout) {
     }
 }
 
+// ---- PDF built here ----------------------------------------------------------------------
+
+// A PDF of pages of lines in Helvetica (WinAnsi); poppler rebuilds the missing cross-reference.
+std::string Pdf(const std::vector<std::vector<std::string>>& pages) {
+    std::string pdf = "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n";
+    std::string kids;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        kids += std::to_string(10 + 2 * i) + " 0 R ";
+    pdf += "2 0 obj <</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(pages.size()) +
+           ">> endobj\n";
+    pdf +=
+        "3 0 obj <</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>> "
+        "endobj\n";
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        std::string content = "BT /F1 12 Tf 20 180 Td";
+        for (const std::string& line : pages[i])
+            content += " (" + line + ") Tj 0 -14 Td";
+        content += " ET";
+        const std::string page = std::to_string(10 + 2 * i);
+        const std::string stream = std::to_string(11 + 2 * i);
+        pdf += page + " 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Contents " + stream +
+               " 0 R/Resources<</Font<</F1 3 0 R>>>>>> endobj\n";
+        pdf += stream + " 0 obj <</Length " + std::to_string(content.size()) + ">> stream\n" +
+               content + "\nendstream endobj\n";
+    }
+    return pdf + "trailer <</Root 1 0 R>>\n%%EOF\n";
+}
+
+TEST(PdfConverter, LineEndsAndPages) {
+    const struct {
+        const char* name;
+        std::string document;
+        std::string text;
+    } cases[] = {
+        {"hyphen dropped where the document spells the word whole",
+         Pdf({{"Hello exam-", "ple and an example"}}), "Hello example and an example"},
+        {"hyphen kept where the document spells the word hyphenated",
+         Pdf({{"a self-", "made man, self-made"}}), "a self-made man, self-made"},
+        {"line end kept where nothing shows which", Pdf({{"the exam-", "ple"}}),
+         "the exam-\r\nple"},
+        {"pages on lines of their own", Pdf({{"one"}, {"two"}}), "one\r\ntwo"},
+        {"Windows-1252 quotes", Pdf({{"\\223q\\224"}}), "\u201Cq\u201D"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string text;
+        ASSERT_NO_THROW(text = ConvertDocument(row.document));
+        EXPECT_EQ(text, row.text);
+        ExpectShape(text);
+    }
+    EXPECT_NE(ErrorOf(Pdf({{}, {}})).find("no text layer"), std::string::npos);
+}
+
 // ---- damaged and hostile input -----------------------------------------------------------
 
 TEST(OfficeConverters, DamagedContainersAndBombsFailClearly) {
