@@ -202,6 +202,9 @@ class PdfConverter final : public Converter {
                 text.push_back('\n');  // pages apart
             }
             text += CleanPage(pageText);
+            while (!text.empty() && text.back() == '\n') {
+                text.pop_back();  // poppler ends a page with a line end and a form feed
+            }
         }
         if (!anyText) {
             throw ConversionError("The PDF document has no text layer (scanned document)");
