@@ -122,6 +122,8 @@ WordBinary::WordBinary(std::string_view document) : m_document(document) {
         }
         m_fcPlcfHdd = U32(document, rgFcLcb + 11 * 8);
         m_lcbPlcfHdd = U32(document, rgFcLcb + 11 * 8 + 4);
+        m_fcPlcfBtePapx = U32(document, rgFcLcb + 13 * 8);
+        m_lcbPlcfBtePapx = U32(document, rgFcLcb + 13 * 8 + 4);
         m_fcClx = U32(document, rgFcLcb + 33 * 8);
         m_lcbClx = U32(document, rgFcLcb + 33 * 8 + 4);
         return;
@@ -235,6 +237,9 @@ void WordBinary::AppendRange(std::u32string& out, const std::vector<Piece>& piec
                         i += 2;
                     }
                 }
+                if (unit == 0x07 && EndsRow(static_cast<std::uint32_t>(offset + i))) {
+                    unit = kWordRowEnd;
+                }
                 out.push_back(unit);
             }
         } else if (m_word6 && m_charset != "CP1252" && !m_charset.empty()) {
@@ -244,14 +249,108 @@ void WordBinary::AppendRange(std::u32string& out, const std::vector<Piece>& piec
                 out.push_back(NextCodePoint(utf8, at));
             }
         } else {
-            for (const char byte : bytes) {
-                out.push_back(Windows1252ToCodePoint(static_cast<unsigned char>(byte)));
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                char32_t c = Windows1252ToCodePoint(static_cast<unsigned char>(bytes[i]));
+                if (c == 0x07 && EndsRow(static_cast<std::uint32_t>(offset + i))) {
+                    c = kWordRowEnd;
+                }
+                out.push_back(c);
             }
         }
     }
 }
 
-std::vector<WordStoryText> WordBinary::ReadStories(std::string_view tableStream) const {
+bool WordBinary::EndsRow(std::uint32_t fc) const {
+    if (m_word6 || m_fcPlcfBtePapx >= m_table.size() ||
+        m_lcbPlcfBtePapx > m_table.size() - m_fcPlcfBtePapx || m_lcbPlcfBtePapx < 12) {
+        return false;
+    }
+    // PlcBtePapx: n + 1 file offsets, then n page numbers of the formatting pages (FKP).
+    const std::string_view plc = m_table.substr(m_fcPlcfBtePapx, m_lcbPlcfBtePapx);
+    const std::size_t count = (plc.size() - 4) / 8;
+    std::size_t low = 0;
+    std::size_t high = count;
+    while (low < high) {  // the last run starting at or before fc
+        const std::size_t middle = (low + high) / 2;
+        if (U32(plc, (middle + 1) * 4) <= fc) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low >= count || U32(plc, low * 4) > fc) {
+        return false;
+    }
+    const std::uint64_t pageAt =
+        std::uint64_t(U32(plc, (count + 1) * 4 + low * 4) & 0x3FFFFF) * 512;
+    if (pageAt + 512 > m_document.size()) {
+        return false;
+    }
+    const std::string_view page = m_document.substr(pageAt, 512);
+    const std::size_t runs = static_cast<unsigned char>(page[511]);
+    if (runs == 0 || (runs + 1) * 4 + runs * 13 > 511) {
+        return false;
+    }
+    for (std::size_t run = 0; run < runs; ++run) {
+        if (!(U32(page, run * 4) <= fc && fc < U32(page, (run + 1) * 4))) {
+            continue;
+        }
+        const std::size_t offset =
+            static_cast<unsigned char>(page[(runs + 1) * 4 + run * 13]) * std::size_t(2);
+        if (offset == 0 || offset + 2 > 511) {
+            return false;
+        }
+        std::size_t cb = static_cast<unsigned char>(page[offset]);
+        std::size_t at = offset + 1;
+        if (cb == 0) {
+            cb = static_cast<unsigned char>(page[offset + 1]) * std::size_t(2);
+            at = offset + 2;
+        } else {
+            cb = cb * 2 - 1;
+        }
+        const std::size_t end = std::min<std::size_t>(at + cb, 511);
+        at += 2;  // the style index
+        // The property list: find "paragraph ends a row" (sprmPFTtp, sprmPFInnerTtp).
+        while (at + 2 <= end) {
+            const std::uint16_t sprm = U16(page, at);
+            at += 2;
+            std::size_t size = 0;
+            switch (sprm >> 13) {
+                case 0:
+                case 1:
+                    size = 1;
+                    break;
+                case 2:
+                case 4:
+                case 5:
+                    size = 2;
+                    break;
+                case 3:
+                    size = 4;
+                    break;
+                case 7:
+                    size = 3;
+                    break;
+                default:
+                    if (at >= end) {
+                        return false;
+                    }
+                    size = sprm == 0xD608 ? 1 + U16(page, at)
+                                          : 1 + static_cast<unsigned char>(page[at]);
+                    break;
+            }
+            if ((sprm == 0x2417 || sprm == 0x244C) && at < end && page[at] != 0) {
+                return true;
+            }
+            at += size;
+        }
+        return false;
+    }
+    return false;
+}
+
+std::vector<WordStoryText> WordBinary::ReadStories(std::string_view tableStream) {
+    m_table = tableStream;
     const std::vector<Piece> pieces = ReadPieces(m_word6 ? m_document : tableStream);
     // Stories follow one another in character positions: main text, footnotes, headers,
     // macros, comments, endnotes, text boxes, header text boxes.

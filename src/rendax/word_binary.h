@@ -14,9 +14,15 @@ namespace gleanwell::rendax {
 // must not reach a candidate's record.
 enum class WordStory : std::uint8_t { Header, Main, Footnotes, Endnotes, TextBoxes, Footer };
 
+// Stands for a table row's end mark in WordStoryText (Word uses 0x07 for cell and row ends
+// alike; the paragraph properties tell them apart).
+inline constexpr char32_t kWordRowEnd = 0x110001;
+
 struct WordStoryText {
     WordStory story;
-    std::u32string text;  // Word's characters, special characters included (0x07, 0x13...)
+    // Word's characters, special characters included (0x07, 0x13...); row end marks are
+    // kWordRowEnd where the document says which marks end rows.
+    std::u32string text;
 };
 
 // Reads the stories of the document whose "WordDocument" stream is `document` and whose table
@@ -30,7 +36,7 @@ class WordBinary {
     // The name of the table stream the FIB asks for, or "" when the document needs none.
     std::string TableStreamName() const;
 
-    std::vector<WordStoryText> ReadStories(std::string_view tableStream) const;
+    std::vector<WordStoryText> ReadStories(std::string_view tableStream);
 
   private:
     struct Piece {
@@ -43,6 +49,9 @@ class WordBinary {
     std::vector<Piece> ReadPieces(std::string_view tableStream) const;
     void AppendRange(std::u32string& out, const std::vector<Piece>& pieces, std::uint32_t from,
                      std::uint32_t to) const;
+    // True when the paragraph whose mark sits at byte `fc` of the document stream ends a table
+    // row. Unknown (no paragraph properties) reads as false.
+    bool EndsRow(std::uint32_t fc) const;
 
     std::string_view m_document;
     int m_version = 0;  // nFib
@@ -56,6 +65,9 @@ class WordBinary {
     std::uint32_t m_fcPlcfHdd = 0;
     std::uint32_t m_lcbPlcfHdd = 0;
     std::uint32_t m_fcMin = 0;
+    std::uint32_t m_fcPlcfBtePapx = 0;
+    std::uint32_t m_lcbPlcfBtePapx = 0;
+    std::string_view m_table;  // during ReadStories
 };
 
 }  // namespace gleanwell::rendax

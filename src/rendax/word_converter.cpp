@@ -75,6 +75,7 @@ void AppendStory(TextBuilder& out, const std::u32string& text) {
     std::vector<bool> fields;  // per open field: whether its result has begun
     std::size_t instructions = 0;
     char32_t previous = 0;
+    const bool rowEndsKnown = text.find(kWordRowEnd) != std::u32string::npos;
     for (const char32_t c : text) {
         if (out.Full()) {
             return;
@@ -100,9 +101,12 @@ void AppendStory(TextBuilder& out, const std::u32string& text) {
             // inside an instruction: nothing shows
         } else if (c == 0x0D || c == 0x0B || c == 0x0C || c == 0x0E) {
             out.LineBreak();  // paragraph, line, page or section, column
+        } else if (c == kWordRowEnd) {
+            out.EndRow();
         } else if (c == 0x07) {
-            // A cell mark; the row's own mark follows its last cell.
-            if (previous == 0x07) {
+            // A cell mark. Where the document does not tell row marks apart, the mark right
+            // after a cell's is taken for the row's (an empty cell reads as a row end then).
+            if (previous == 0x07 && !rowEndsKnown) {
                 out.EndRow();
             } else {
                 out.Tab();
@@ -158,7 +162,7 @@ class WordConverter final : public Converter {
                 "format?)");
         }
         const std::string document = ReadStream(documentStream.get(), "WordDocument");
-        const WordBinary word(document);
+        WordBinary word(document);
         std::string table;
         const std::string tableName = word.TableStreamName();
         if (!tableName.empty()) {

@@ -154,6 +154,9 @@ struct WordSpec {
     bool eightBit = false;  // store the text as a compressed (Windows-1252) piece
 };
 
+// In WordSpec texts: a row end mark, written as 0x07 with paragraph properties saying so.
+constexpr char16_t kRowEnd = u'\xE007';
+
 WordSpec Body(std::u16string main) {
     WordSpec spec;
     spec.main = std::move(main);
@@ -210,8 +213,13 @@ std::pair<std::string, std::string> WordStreams(const WordSpec& spec) {
         Put32(document, kRgLw + (3 + i) * 4, static_cast<std::uint32_t>(stories[i].size()));
         all += stories[i];
     }
-    all += u"\r";  // the final paragraph mark after the last story
-    for (const char16_t c : all) {
+    all += u"\r";                        // the final paragraph mark after the last story
+    std::vector<std::uint32_t> rowEnds;  // byte offsets of the row end marks
+    for (char16_t c : all) {
+        if (c == kRowEnd) {
+            rowEnds.push_back(static_cast<std::uint32_t>(document.size()));
+            c = 0x07;
+        }
         if (spec.eightBit) {
             document.push_back(static_cast<char>(c));
         } else {
@@ -240,6 +248,42 @@ std::pair<std::string, std::string> WordStreams(const WordSpec& spec) {
         Put32(document, kRgFcLcb + 11 * 8, static_cast<std::uint32_t>(hdd));
         Put32(document, kRgFcLcb + 11 * 8 + 4,
               static_cast<std::uint32_t>(spec.headerLimits.size() * 4));
+    }
+    if (!rowEnds.empty()) {
+        // One formatting page: a run for each row end mark, whose paragraph properties hold
+        // "ends a row" (sprmPFTtp), and runs without properties between them.
+        const std::uint32_t textEnd = static_cast<std::uint32_t>(document.size());
+        document.resize((document.size() / 512 + 1) * 512, '\0');
+        const std::size_t pageAt = document.size();
+        std::string page(512, '\0');
+        std::vector<std::uint32_t> limits = {kText};
+        std::vector<bool> ends;
+        for (const std::uint32_t at : rowEnds) {
+            if (at > limits.back()) {
+                limits.push_back(at);
+                ends.push_back(false);
+            }
+            limits.push_back(at + (spec.eightBit ? 1 : 2));
+            ends.push_back(true);
+        }
+        if (textEnd > limits.back()) {
+            limits.push_back(textEnd);
+            ends.push_back(false);
+        }
+        const std::size_t runs = ends.size();
+        for (std::size_t i = 0; i < limits.size(); ++i)
+            Put32(page, i * 4, limits[i]);
+        for (std::size_t i = 0; i < runs; ++i)
+            page[(runs + 1) * 4 + i * 13] = ends[i] ? static_cast<char>(400 / 2) : '\0';
+        page.replace(400, 6, std::string("\x03\x00\x00\x17\x24\x01", 6));
+        page[511] = static_cast<char>(runs);
+        document += page;
+        const std::size_t plc = table.size();
+        Put32(table, plc, kText);
+        Put32(table, plc + 4, textEnd);
+        Put32(table, plc + 8, static_cast<std::uint32_t>(pageAt / 512));
+        Put32(document, kRgFcLcb + 13 * 8, static_cast<std::uint32_t>(plc));
+        Put32(document, kRgFcLcb + 13 * 8 + 4, 12);
     }
     return {document, table};
 }
@@ -292,6 +336,11 @@ TEST(WordConverter, CharactersStoriesAndFields) {
               u"c\x07"
               u"d\x07\x07\r"),
          "a\tb\r\nc\td"},
+        {"row ends told apart by their paragraph properties (an empty cell in between)",
+         Body(std::u16string(u"a\x07\x07"
+                             u"c\x07") +
+              kRowEnd + u"d\x07" + kRowEnd + u"\r"),
+         "a\t\tc\r\nd"},
         {"surrogate pairs in a 16-bit piece", Body(u"\xD800\xDF32!\r"), "\xF0\x90\x8C\xB2!"},
         {"compressed 8-bit piece in Windows-1252", eightBit, "Café “quoted”"},
     };
