@@ -15,8 +15,9 @@ constexpr std::uint16_t kWord97Ident = 0xA5EC;
 constexpr std::uint16_t kWord6Ident = 0xA5DC;
 constexpr int kFirstWord97Version = 0xC1;
 constexpr int kFirstWord6Version = 0x65;
-// Characters read in all: a document stream of 64 MB holds at most this many.
-constexpr std::uint64_t kMaxCharacters = 64u * 1024u * 1024u;
+// Characters read from all stories together: a document stream of 64 MB holds at most this
+// many; a piece table that maps the same bytes again and again stops here.
+constexpr std::uint64_t kMaxCharacters = 32u * 1024u * 1024u;
 
 std::uint16_t U16(std::string_view bytes, std::size_t at) {
     if (at > bytes.size() || bytes.size() - at < 2) {
@@ -211,14 +212,15 @@ std::vector<WordBinary::Piece> WordBinary::ReadPieces(std::string_view tableStre
 }
 
 void WordBinary::AppendRange(std::u32string& out, const std::vector<Piece>& pieces,
-                             std::uint32_t from, std::uint32_t to) const {
+                             std::uint32_t from, std::uint32_t to) {
     for (const Piece& piece : pieces) {
         const std::uint32_t start = std::max(from, piece.cpStart);
         const std::uint32_t end = std::min(to, piece.cpEnd);
-        if (start >= end || out.size() >= kMaxCharacters) {
+        if (start >= end || m_charactersRead >= kMaxCharacters) {
             continue;
         }
-        std::uint64_t length = std::min<std::uint64_t>(end - start, kMaxCharacters - out.size());
+        std::uint64_t length =
+            std::min<std::uint64_t>(end - start, kMaxCharacters - m_charactersRead);
         const std::uint64_t width = piece.eightBit ? 1 : 2;
         const std::uint64_t offset = piece.fc + (start - piece.cpStart) * width;
         if (offset >= m_document.size()) {
@@ -226,6 +228,7 @@ void WordBinary::AppendRange(std::u32string& out, const std::vector<Piece>& piec
         }
         // A piece that runs past the stream is read as far as the stream goes.
         length = std::min<std::uint64_t>(length, (m_document.size() - offset) / width);
+        m_charactersRead += length;
         const std::string_view bytes = m_document.substr(offset, length * width);
         if (!piece.eightBit) {
             for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -261,6 +264,9 @@ void WordBinary::AppendRange(std::u32string& out, const std::vector<Piece>& piec
 }
 
 bool WordBinary::EndsRow(std::uint32_t fc) const {
+    if (m_runStart <= fc && fc < m_runEnd) {
+        return m_runEndsRow;
+    }
     if (m_word6 || m_fcPlcfBtePapx >= m_table.size() ||
         m_lcbPlcfBtePapx > m_table.size() - m_fcPlcfBtePapx || m_lcbPlcfBtePapx < 12) {
         return false;
@@ -295,56 +301,63 @@ bool WordBinary::EndsRow(std::uint32_t fc) const {
         if (!(U32(page, run * 4) <= fc && fc < U32(page, (run + 1) * 4))) {
             continue;
         }
-        const std::size_t offset =
-            static_cast<unsigned char>(page[(runs + 1) * 4 + run * 13]) * std::size_t(2);
-        if (offset == 0 || offset + 2 > 511) {
-            return false;
-        }
-        std::size_t cb = static_cast<unsigned char>(page[offset]);
-        std::size_t at = offset + 1;
-        if (cb == 0) {
-            cb = static_cast<unsigned char>(page[offset + 1]) * std::size_t(2);
-            at = offset + 2;
-        } else {
-            cb = cb * 2 - 1;
-        }
-        const std::size_t end = std::min<std::size_t>(at + cb, 511);
-        at += 2;  // the style index
-        // The property list: find "paragraph ends a row" (sprmPFTtp, sprmPFInnerTtp).
-        while (at + 2 <= end) {
-            const std::uint16_t sprm = U16(page, at);
-            at += 2;
-            std::size_t size = 0;
-            switch (sprm >> 13) {
-                case 0:
-                case 1:
-                    size = 1;
-                    break;
-                case 2:
-                case 4:
-                case 5:
-                    size = 2;
-                    break;
-                case 3:
-                    size = 4;
-                    break;
-                case 7:
-                    size = 3;
-                    break;
-                default:
-                    if (at >= end) {
-                        return false;
-                    }
-                    size = sprm == 0xD608 ? 1 + U16(page, at)
-                                          : 1 + static_cast<unsigned char>(page[at]);
-                    break;
-            }
-            if ((sprm == 0x2417 || sprm == 0x244C) && at < end && page[at] != 0) {
-                return true;
-            }
-            at += size;
-        }
+        m_runStart = U32(page, run * 4);
+        m_runEnd = U32(page, (run + 1) * 4);
+        m_runEndsRow = RunEndsRow(page, run, runs);
+        return m_runEndsRow;
+    }
+    return false;
+}
+
+bool WordBinary::RunEndsRow(std::string_view page, std::size_t run, std::size_t runs) {
+    const std::size_t offset =
+        static_cast<unsigned char>(page[(runs + 1) * 4 + run * 13]) * std::size_t(2);
+    if (offset == 0 || offset + 2 > 511) {
         return false;
+    }
+    std::size_t cb = static_cast<unsigned char>(page[offset]);
+    std::size_t at = offset + 1;
+    if (cb == 0) {
+        cb = static_cast<unsigned char>(page[offset + 1]) * std::size_t(2);
+        at = offset + 2;
+    } else {
+        cb = cb * 2 - 1;
+    }
+    const std::size_t end = std::min<std::size_t>(at + cb, 511);
+    at += 2;  // the style index
+    // The property list: find "paragraph ends a row" (sprmPFTtp, sprmPFInnerTtp).
+    while (at + 2 <= end) {
+        const std::uint16_t sprm = U16(page, at);
+        at += 2;
+        std::size_t size = 0;
+        switch (sprm >> 13) {
+            case 0:
+            case 1:
+                size = 1;
+                break;
+            case 2:
+            case 4:
+            case 5:
+                size = 2;
+                break;
+            case 3:
+                size = 4;
+                break;
+            case 7:
+                size = 3;
+                break;
+            default:
+                if (at >= end) {
+                    return false;
+                }
+                size =
+                    sprm == 0xD608 ? 1 + U16(page, at) : 1 + static_cast<unsigned char>(page[at]);
+                break;
+        }
+        if ((sprm == 0x2417 || sprm == 0x244C) && at < end && page[at] != 0) {
+            return true;
+        }
+        at += size;
     }
     return false;
 }

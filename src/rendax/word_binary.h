@@ -48,10 +48,12 @@ class WordBinary {
 
     std::vector<Piece> ReadPieces(std::string_view tableStream) const;
     void AppendRange(std::u32string& out, const std::vector<Piece>& pieces, std::uint32_t from,
-                     std::uint32_t to) const;
+                     std::uint32_t to);
     // True when the paragraph whose mark sits at byte `fc` of the document stream ends a table
     // row. Unknown (no paragraph properties) reads as false.
     bool EndsRow(std::uint32_t fc) const;
+    // Whether run `run` of the formatting page `page` (of `runs` runs) says "ends a row".
+    static bool RunEndsRow(std::string_view page, std::size_t run, std::size_t runs);
 
     std::string_view m_document;
     int m_version = 0;  // nFib
@@ -67,7 +69,12 @@ class WordBinary {
     std::uint32_t m_fcMin = 0;
     std::uint32_t m_fcPlcfBtePapx = 0;
     std::uint32_t m_lcbPlcfBtePapx = 0;
-    std::string_view m_table;  // during ReadStories
+    std::string_view m_table;            // during ReadStories
+    std::uint64_t m_charactersRead = 0;  // against the bound on all stories together
+    // The formatting run looked up last: [m_runStart, m_runEnd) ends a row or not.
+    mutable std::uint32_t m_runStart = 1;
+    mutable std::uint32_t m_runEnd = 0;
+    mutable bool m_runEndsRow = false;
 };
 
 }  // namespace gleanwell::rendax
