@@ -652,6 +652,15 @@ TEST(PdfConverter, LineEndsAndPages) {
         ExpectShape(text);
     }
     EXPECT_NE(ErrorOf(Pdf({{}, {}})).find("no text layer"), std::string::npos);
+    // Standard security with a user password: the empty password does not open it.
+    std::string locked = Pdf({{"secret"}});
+    const std::string hex32(64, 'A');
+    locked.replace(
+        locked.find("trailer <<"), 10,
+        "9 0 obj <</Filter/Standard/V 1/R 2/O <" + hex32 + "> /U <" + hex32 +
+            "> /P -4>> endobj\ntrailer <</Encrypt 9 0 R/ID[<00112233445566778899AABBCCDDEEFF>"
+            "<00112233445566778899AABBCCDDEEFF>]");
+    EXPECT_NE(ErrorOf(locked).find("password-protected"), std::string::npos) << ErrorOf(locked);
 }
 
 // ---- damaged and hostile input -----------------------------------------------------------
@@ -678,6 +687,21 @@ TEST(OfficeConverters, DamagedContainersAndBombsFailClearly) {
         EXPECT_NE(ErrorOf(row.document).find(row.reason), std::string::npos)
             << ErrorOf(row.document);
     }
+    // Nesting far beyond any real document is not walked, and ends cleanly.
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "<w:sdt><w:sdtContent>";
+    for (int i = 0; i < 20000; ++i)
+        deep += "</w:sdtContent></w:sdt>";
+    const std::string deepText =
+        ConvertDocument(Docx("<w:p><w:r><w:t>top</w:t></w:r></w:p>" + deep));
+    EXPECT_EQ(deepText, "top");
+    std::string deepOdf;
+    for (int i = 0; i < 20000; ++i)
+        deepOdf += "<text:section>";
+    for (int i = 0; i < 20000; ++i)
+        deepOdf += "</text:section>";
+    EXPECT_EQ(ConvertDocument(Odt("<text:p>top</text:p>" + deepOdf)), "top");
     const std::string bomb =
         Zip({{"[Content_Types].xml", "<Types/>"},
              {"word/document.xml", "<w:document>" + std::string(2 << 20, ' ') + "</w:document>"}});
