@@ -126,6 +126,12 @@ WordBinary::WordBinary(std::string_view document) : m_document(document) {
         m_fcPlcfBtePapx = U32(document, rgFcLcb + 13 * 8);
         m_lcbPlcfBtePapx = U32(document, rgFcLcb + 13 * 8 + 4);
         m_fcClx = U32(document, rgFcLcb + 33 * 8);
+        if (cbRgFcLcb > 74) {
+            m_fcPlfLst = U32(document, rgFcLcb + 73 * 8);
+            m_lcbPlfLst = U32(document, rgFcLcb + 73 * 8 + 4);
+            m_fcPlfLfo = U32(document, rgFcLcb + 74 * 8);
+            m_lcbPlfLfo = U32(document, rgFcLcb + 74 * 8 + 4);
+        }
         m_lcbClx = U32(document, rgFcLcb + 33 * 8 + 4);
         return;
     }
@@ -211,8 +217,27 @@ std::vector<WordBinary::Piece> WordBinary::ReadPieces(std::string_view tableStre
     return pieces;
 }
 
+void WordBinary::Push(std::u32string& out, char32_t c, std::uint32_t fc) {
+    const bool mark = c == 0x0D || c == 0x07;
+    if (m_paragraphStart && !mark) {
+        // A list item's marker comes before its first character.
+        const ParagraphProperties properties = ParagraphAt(fc);
+        if (properties.listFormat > 0) {
+            const std::u32string marker =
+                NextListMarker(properties.listFormat, properties.listLevel);
+            if (!marker.empty()) {
+                out += marker;
+                out.push_back(U' ');
+            }
+        }
+    }
+    m_paragraphStart = mark;
+    out.push_back(c == 0x07 && ParagraphAt(fc).endsRow ? kWordRowEnd : c);
+}
+
 void WordBinary::AppendRange(std::u32string& out, const std::vector<Piece>& pieces,
                              std::uint32_t from, std::uint32_t to) {
+    m_paragraphStart = true;
     for (const Piece& piece : pieces) {
         const std::uint32_t start = std::max(from, piece.cpStart);
         const std::uint32_t end = std::min(to, piece.cpEnd);
@@ -240,10 +265,7 @@ void WordBinary::AppendRange(std::u32string& out, const std::vector<Piece>& piec
                         i += 2;
                     }
                 }
-                if (unit == 0x07 && EndsRow(static_cast<std::uint32_t>(offset + i))) {
-                    unit = kWordRowEnd;
-                }
-                out.push_back(unit);
+                Push(out, unit, static_cast<std::uint32_t>(offset + i));
             }
         } else if (m_word6 && m_charset != "CP1252" && !m_charset.empty()) {
             const std::string utf8 = DecodeCharset(bytes, m_charset);
@@ -253,23 +275,20 @@ void WordBinary::AppendRange(std::u32string& out, const std::vector<Piece>& piec
             }
         } else {
             for (std::size_t i = 0; i < bytes.size(); ++i) {
-                char32_t c = Windows1252ToCodePoint(static_cast<unsigned char>(bytes[i]));
-                if (c == 0x07 && EndsRow(static_cast<std::uint32_t>(offset + i))) {
-                    c = kWordRowEnd;
-                }
-                out.push_back(c);
+                Push(out, Windows1252ToCodePoint(static_cast<unsigned char>(bytes[i])),
+                     static_cast<std::uint32_t>(offset + i));
             }
         }
     }
 }
 
-bool WordBinary::EndsRow(std::uint32_t fc) const {
+WordBinary::ParagraphProperties WordBinary::ParagraphAt(std::uint32_t fc) const {
     if (m_runStart <= fc && fc < m_runEnd) {
-        return m_runEndsRow;
+        return m_runProperties;
     }
     if (m_word6 || m_fcPlcfBtePapx >= m_table.size() ||
         m_lcbPlcfBtePapx > m_table.size() - m_fcPlcfBtePapx || m_lcbPlcfBtePapx < 12) {
-        return false;
+        return {};
     }
     // PlcBtePapx: n + 1 file offsets, then n page numbers of the formatting pages (FKP).
     const std::string_view plc = m_table.substr(m_fcPlcfBtePapx, m_lcbPlcfBtePapx);
@@ -285,17 +304,17 @@ bool WordBinary::EndsRow(std::uint32_t fc) const {
         }
     }
     if (low >= count || U32(plc, low * 4) > fc) {
-        return false;
+        return {};
     }
     const std::uint64_t pageAt =
         std::uint64_t(U32(plc, (count + 1) * 4 + low * 4) & 0x3FFFFF) * 512;
     if (pageAt + 512 > m_document.size()) {
-        return false;
+        return {};
     }
     const std::string_view page = m_document.substr(pageAt, 512);
     const std::size_t runs = static_cast<unsigned char>(page[511]);
     if (runs == 0 || (runs + 1) * 4 + runs * 13 > 511) {
-        return false;
+        return {};
     }
     for (std::size_t run = 0; run < runs; ++run) {
         if (!(U32(page, run * 4) <= fc && fc < U32(page, (run + 1) * 4))) {
@@ -303,17 +322,19 @@ bool WordBinary::EndsRow(std::uint32_t fc) const {
         }
         m_runStart = U32(page, run * 4);
         m_runEnd = U32(page, (run + 1) * 4);
-        m_runEndsRow = RunEndsRow(page, run, runs);
-        return m_runEndsRow;
+        m_runProperties = ReadProperties(page, run, runs);
+        return m_runProperties;
     }
-    return false;
+    return {};
 }
 
-bool WordBinary::RunEndsRow(std::string_view page, std::size_t run, std::size_t runs) {
+WordBinary::ParagraphProperties WordBinary::ReadProperties(std::string_view page, std::size_t run,
+                                                           std::size_t runs) {
+    ParagraphProperties properties;
     const std::size_t offset =
         static_cast<unsigned char>(page[(runs + 1) * 4 + run * 13]) * std::size_t(2);
     if (offset == 0 || offset + 2 > 511) {
-        return false;
+        return properties;
     }
     std::size_t cb = static_cast<unsigned char>(page[offset]);
     std::size_t at = offset + 1;
@@ -325,7 +346,8 @@ bool WordBinary::RunEndsRow(std::string_view page, std::size_t run, std::size_t 
     }
     const std::size_t end = std::min<std::size_t>(at + cb, 511);
     at += 2;  // the style index
-    // The property list: find "paragraph ends a row" (sprmPFTtp, sprmPFInnerTtp).
+    // The property list: "ends a row" (sprmPFTtp, sprmPFInnerTtp), list format and level
+    // (sprmPIlfo, sprmPIlvl).
     while (at + 2 <= end) {
         const std::uint16_t sprm = U16(page, at);
         at += 2;
@@ -348,22 +370,156 @@ bool WordBinary::RunEndsRow(std::string_view page, std::size_t run, std::size_t 
                 break;
             default:
                 if (at >= end) {
-                    return false;
+                    return properties;
                 }
                 size =
                     sprm == 0xD608 ? 1 + U16(page, at) : 1 + static_cast<unsigned char>(page[at]);
                 break;
         }
-        if ((sprm == 0x2417 || sprm == 0x244C) && at < end && page[at] != 0) {
-            return true;
+        if (at >= end) {
+            break;
+        }
+        if (sprm == 0x2417 || sprm == 0x244C) {
+            properties.endsRow = properties.endsRow || page[at] != 0;
+        } else if (sprm == 0x460B) {
+            properties.listFormat = static_cast<std::int16_t>(U16(page, at));
+        } else if (sprm == 0x260A) {
+            properties.listLevel = static_cast<unsigned char>(page[at]);
         }
         at += size;
     }
-    return false;
+    return properties;
+}
+
+void WordBinary::ReadLists(std::string_view table) {
+    m_lists.clear();
+    m_formatLists.clear();
+    if (m_word6 || m_fcPlfLst >= table.size() || m_lcbPlfLst < 2 || m_fcPlfLfo >= table.size() ||
+        m_lcbPlfLfo < 4) {
+        return;
+    }
+    // PlfLst: the list definitions, and after them (beyond lcbPlfLst) their levels.
+    const std::string_view lists = table.substr(m_fcPlfLst);
+    const std::size_t count = std::min<std::size_t>(U16(lists, 0) & 0x7FFF, lists.size() / 28);
+    std::size_t at = 2 + count * 28;
+    for (std::size_t i = 0; i < count && at < lists.size(); ++i) {
+        List list;
+        list.id = U32(lists, 2 + i * 28);
+        const bool simple = (static_cast<unsigned char>(lists[2 + i * 28 + 26]) & 1) != 0;
+        for (int level = 0; level < (simple ? 1 : 9) && at + 28 <= lists.size(); ++level) {
+            ListLevel definition;
+            definition.startAt = static_cast<std::int32_t>(U32(lists, at));
+            definition.numberFormat = static_cast<unsigned char>(lists[at + 4]);
+            const std::size_t chpx = static_cast<unsigned char>(lists[at + 24]);
+            const std::size_t papx = static_cast<unsigned char>(lists[at + 25]);
+            at += 28 + papx + chpx;
+            const std::size_t characters = U16(lists, at);
+            at += 2;
+            for (std::size_t c = 0; c < characters && at + 2 <= lists.size() && c < 64; ++c) {
+                definition.text.push_back(static_cast<char16_t>(U16(lists, at)));
+                at += 2;
+            }
+            at += characters > 64 ? (characters - 64) * 2 : 0;
+            list.levels.push_back(std::move(definition));
+        }
+        list.counters.assign(list.levels.size(), 0);
+        m_lists.push_back(std::move(list));
+    }
+    // PlfLfo: the list format overrides that paragraphs name, each pointing at a list.
+    const std::string_view formats = table.substr(m_fcPlfLfo);
+    const std::size_t formatCount = std::min<std::size_t>(U32(formats, 0), formats.size() / 16);
+    for (std::size_t i = 0; i < formatCount; ++i) {
+        m_formatLists.push_back(U32(formats, 4 + i * 16));
+    }
+}
+
+namespace {
+
+std::u32string Roman(std::int32_t number, bool upper) {
+    static constexpr std::pair<int, const char*> kDigits[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    std::u32string out;
+    number = std::clamp(number, 1, 3999);
+    for (const auto& [value, digits] : kDigits) {
+        while (number >= value) {
+            for (const char* d = digits; *d != '\0'; ++d) {
+                out.push_back(static_cast<char32_t>(upper ? *d - 'a' + 'A' : *d));
+            }
+            number -= value;
+        }
+    }
+    return out;
+}
+
+std::u32string FormatNumber(std::int32_t number, std::uint8_t format) {
+    switch (format) {
+        case 1:
+        case 2:
+            return Roman(number, format == 1);
+        case 3:
+        case 4: {
+            const char32_t first = format == 3 ? U'A' : U'a';
+            const int index = std::max(number, 1) - 1;
+            return std::u32string(static_cast<std::size_t>(index / 26 + 1),
+                                  static_cast<char32_t>(first + index % 26));
+        }
+        default: {
+            std::u32string out;
+            for (const char c : std::to_string(number)) {
+                out.push_back(static_cast<char32_t>(c));
+            }
+            return out;
+        }
+    }
+}
+
+}  // namespace
+
+std::u32string WordBinary::NextListMarker(int listFormat, int level) {
+    if (listFormat <= 0 || static_cast<std::size_t>(listFormat) > m_formatLists.size()) {
+        return {};
+    }
+    const std::uint32_t id = m_formatLists[static_cast<std::size_t>(listFormat) - 1];
+    for (List& list : m_lists) {
+        if (list.id != id || list.levels.empty()) {
+            continue;
+        }
+        const std::size_t depth =
+            std::min<std::size_t>(static_cast<std::size_t>(level), list.levels.size() - 1);
+        const ListLevel& definition = list.levels[depth];
+        if (definition.numberFormat == 0x17) {
+            return U"\u2022";
+        }
+        if (definition.numberFormat == 0xFF) {
+            return {};
+        }
+        list.counters[depth] =
+            list.counters[depth] == 0 ? definition.startAt : list.counters[depth] + 1;
+        std::fill(list.counters.begin() + static_cast<std::ptrdiff_t>(depth) + 1,
+                  list.counters.end(), 0);
+        // The level's text names the numbers of this and the upper levels by placeholder.
+        std::u32string marker;
+        for (const char16_t c : definition.text) {
+            if (c < 9) {
+                const std::size_t upper = c;
+                if (upper < list.levels.size()) {
+                    marker +=
+                        FormatNumber(std::max(list.counters[upper], list.levels[upper].startAt),
+                                     list.levels[upper].numberFormat);
+                }
+            } else if (c >= 0x20 && (c < 0xD800 || c >= 0xE000)) {
+                marker.push_back(c);
+            }
+        }
+        return marker;
+    }
+    return {};
 }
 
 std::vector<WordStoryText> WordBinary::ReadStories(std::string_view tableStream) {
     m_table = tableStream;
+    ReadLists(tableStream);
     const std::vector<Piece> pieces = ReadPieces(m_word6 ? m_document : tableStream);
     // Stories follow one another in character positions: main text, footnotes, headers,
     // macros, comments, endnotes, text boxes, header text boxes.

@@ -49,11 +49,34 @@ class WordBinary {
     std::vector<Piece> ReadPieces(std::string_view tableStream) const;
     void AppendRange(std::u32string& out, const std::vector<Piece>& pieces, std::uint32_t from,
                      std::uint32_t to);
-    // True when the paragraph whose mark sits at byte `fc` of the document stream ends a table
-    // row. Unknown (no paragraph properties) reads as false.
-    bool EndsRow(std::uint32_t fc) const;
-    // Whether run `run` of the formatting page `page` (of `runs` runs) says "ends a row".
-    static bool RunEndsRow(std::string_view page, std::size_t run, std::size_t runs);
+    struct ParagraphProperties {
+        bool endsRow = false;  // the paragraph is a table row's end mark
+        int listFormat = 0;    // 1-based list format override; 0 when not a list item
+        int listLevel = 0;
+    };
+    struct ListLevel {
+        std::int32_t startAt = 1;
+        std::uint8_t numberFormat = 0;  // 0 decimal, 1-4 roman and letters, 0x17 bullet
+        std::u16string text;            // with the level placeholders 0-8
+    };
+    struct List {
+        std::uint32_t id = 0;
+        std::vector<ListLevel> levels;
+        std::vector<std::int32_t> counters;  // per level, as numbered so far
+    };
+
+    // The properties of the paragraph holding byte `fc` of the document stream; defaults when
+    // the document gives none.
+    ParagraphProperties ParagraphAt(std::uint32_t fc) const;
+    static ParagraphProperties ReadProperties(std::string_view page, std::size_t run,
+                                              std::size_t runs);
+    void ReadLists(std::string_view tableStream);
+    // Appends Word's character `c`, found at byte `fc`: row end marks as kWordRowEnd, and a
+    // list item's marker before the first character of its paragraph.
+    void Push(std::u32string& out, char32_t c, std::uint32_t fc);
+    // The marker ("•", "2.", "iv)") of the next item of list format `listFormat` at `level`,
+    // as Word would number it; "" when the paragraph is no list item.
+    std::u32string NextListMarker(int listFormat, int level);
 
     std::string_view m_document;
     int m_version = 0;  // nFib
@@ -71,10 +94,17 @@ class WordBinary {
     std::uint32_t m_lcbPlcfBtePapx = 0;
     std::string_view m_table;            // during ReadStories
     std::uint64_t m_charactersRead = 0;  // against the bound on all stories together
-    // The formatting run looked up last: [m_runStart, m_runEnd) ends a row or not.
+    std::uint32_t m_fcPlfLst = 0;
+    std::uint32_t m_lcbPlfLst = 0;
+    std::uint32_t m_fcPlfLfo = 0;
+    std::uint32_t m_lcbPlfLfo = 0;
+    std::vector<List> m_lists;
+    std::vector<std::uint32_t> m_formatLists;  // list id per list format override
+    bool m_paragraphStart = true;
+    // The formatting run looked up last: [m_runStart, m_runEnd) has m_runProperties.
     mutable std::uint32_t m_runStart = 1;
     mutable std::uint32_t m_runEnd = 0;
-    mutable bool m_runEndsRow = false;
+    mutable ParagraphProperties m_runProperties;
 };
 
 }  // namespace gleanwell::rendax

@@ -118,6 +118,10 @@ TEST(OfficeConverters, SampleDocumentsDetails) {
     const std::string various = ConvertFile((kOffice / "tika_testWORD_various.doc").string());
     EXPECT_LT(various.find("This is the header text."), various.find("Here is a list:"));
     EXPECT_GT(various.find("This is the footer text."), various.find("Here is a list:"));
+    // List items with their markers, numbered as Word numbers them.
+    EXPECT_NE(various.find("Here is a list:\r\n• Bullet 1\r\n• Bullet 2"), std::string::npos);
+    EXPECT_NE(various.find("1) Number bullet 1\r\n2) Number bullet 2\r\n3) Number bullet 3"),
+              std::string::npos);
     // Table cells separated by tabs.
     EXPECT_NE(various.find("Row 1 Col 1\tRow 1 Col 2\tRow 1 Col 3\r\nRow 2 Col 1"),
               std::string::npos);
