@@ -148,10 +148,12 @@ WordBinary::WordBinary(std::string_view document) : m_document(document) {
     for (std::size_t i = 0; i < 8; ++i) {
         m_ccp[i] = U32(document, 0x34 + i * 4);
     }
-    m_fcPlcfHdd = U32(document, 0xF2);
-    m_lcbPlcfHdd = U32(document, 0xF6);
-    m_fcClx = U32(document, 0x160);
-    m_lcbClx = U32(document, 0x164);
+    // Its offset and length pairs start at 0x58, in the order Word 97 kept.
+    constexpr std::size_t kRgFcLcb6 = 0x58;
+    m_fcPlcfHdd = U32(document, kRgFcLcb6 + 11 * 8);
+    m_lcbPlcfHdd = U32(document, kRgFcLcb6 + 11 * 8 + 4);
+    m_fcClx = U32(document, kRgFcLcb6 + 33 * 8);
+    m_lcbClx = U32(document, kRgFcLcb6 + 33 * 8 + 4);
 }
 
 std::string WordBinary::TableStreamName() const {
@@ -188,12 +190,15 @@ std::vector<WordBinary::Piece> WordBinary::ReadPieces(std::string_view tableStre
     while (at < clx.size() && clx[at] == 0x01) {
         at += 3 + U16(clx, at + 1);
     }
-    if (at >= clx.size() || clx[at] != 0x02) {
-        Damaged("its piece table cannot be found");
-    }
-    const std::uint32_t lcb = U32(clx, at + 1);
-    if (lcb < 4 || lcb > clx.size() - std::min(clx.size(), at + 5)) {
-        Damaged("its piece table is truncated");
+    const std::uint32_t lcb = at < clx.size() ? U32(clx, at + 1) : 0;
+    if (at >= clx.size() || clx[at] != 0x02 || lcb < 4 ||
+        lcb > clx.size() - std::min(clx.size(), at + 5)) {
+        if (m_word6) {
+            throw ConversionError(
+                "The Word document's version is not supported (unsupported "
+                "Word version: a fast-saved Word 6/95 file)");
+        }
+        Damaged("its piece table cannot be read");
     }
     const std::string_view plc = clx.substr(at + 5, lcb);
     const std::size_t count = (plc.size() - 4) / 12;

@@ -1,8 +1,9 @@
 // Word 97-2003 (.doc): the compound file through libgsf, the Word text through our own reader
 // (word_binary.h). Stories are given in reading order: headers, main text, footnotes,
 // endnotes, text boxes, footers; comments never. Field instructions are dropped and their
-// results kept; cell marks become tabs and row marks line ends; Word's special characters
-// (non-breaking hyphen, soft hyphen, page and column breaks) become their plain equivalents.
+// results kept; cell marks become tabs and row marks line ends; list items start with their
+// bullet or number; Word's special characters (non-breaking hyphen, soft hyphen, page and
+// column breaks) become their plain equivalents.
 #include <glib.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
