@@ -6,6 +6,7 @@
 // dropped.
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -91,24 +92,66 @@ std::vector<Relationship> ReadRelationships(ZipArchive& archive, const std::stri
     return relationships;
 }
 
+struct ListLevel {
+    std::string format = "decimal";  // w:numFmt
+    std::string text = "%1.";        // w:lvlText, "%N" standing for level N's number
+    int start = 1;
+};
+
+std::string Roman(int number, bool upper) {
+    static constexpr std::pair<int, const char*> kDigits[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    std::string out;
+    number = std::clamp(number, 1, 3999);
+    for (const auto& [value, digits] : kDigits) {
+        while (number >= value) {
+            for (const char* d = digits; *d != '\0'; ++d) {
+                out.push_back(upper ? static_cast<char>(*d - 'a' + 'A') : *d);
+            }
+            number -= value;
+        }
+    }
+    return out;
+}
+
+std::string FormatNumber(int number, const std::string& format) {
+    if (format == "lowerRoman" || format == "upperRoman") {
+        return Roman(number, format == "upperRoman");
+    }
+    if (format == "lowerLetter" || format == "upperLetter") {
+        const int index = std::max(number, 1) - 1;
+        return std::string(static_cast<std::size_t>(index / 26 + 1),
+                           static_cast<char>((format == "upperLetter" ? 'A' : 'a') + index % 26));
+    }
+    return std::to_string(number);
+}
+
 // List formats by numbering definition and level, from numbering.xml.
 class Numbering {
   public:
     void Load(const pugi::xml_node& root) {
-        std::map<std::string, std::map<std::string, std::string>> abstractFormats;
+        std::map<std::string, std::map<int, ListLevel>> abstractLevels;
         for (const pugi::xml_node& node : root.children()) {
             if (LocalName(node) != "abstractNum") {
                 continue;
             }
-            auto& levels = abstractFormats[std::string(AttributeValue(node, "abstractNumId"))];
+            auto& levels = abstractLevels[std::string(AttributeValue(node, "abstractNumId"))];
             for (const pugi::xml_node& level : node.children()) {
                 if (LocalName(level) != "lvl") {
                     continue;
                 }
+                ListLevel& definition =
+                    levels[std::atoi(std::string(AttributeValue(level, "ilvl")).c_str())];
                 for (const pugi::xml_node& property : level.children()) {
-                    if (LocalName(property) == "numFmt") {
-                        levels[std::string(AttributeValue(level, "ilvl"))] =
-                            AttributeValue(property, "val");
+                    const std::string_view name = LocalName(property);
+                    if (name == "numFmt") {
+                        definition.format = AttributeValue(property, "val");
+                    } else if (name == "lvlText") {
+                        definition.text = AttributeValue(property, "val");
+                    } else if (name == "start") {
+                        definition.start =
+                            std::atoi(std::string(AttributeValue(property, "val")).c_str());
                     }
                 }
             }
@@ -119,35 +162,53 @@ class Numbering {
             }
             for (const pugi::xml_node& child : node.children()) {
                 if (LocalName(child) == "abstractNumId") {
-                    m_formats[std::string(AttributeValue(node, "numId"))] =
-                        abstractFormats[std::string(AttributeValue(child, "val"))];
+                    m_lists[std::string(AttributeValue(node, "numId"))] =
+                        abstractLevels[std::string(AttributeValue(child, "val"))];
                 }
             }
         }
     }
 
-    // The marker of the next item of list `numId` at `level`: a bullet, "N." or "" for none.
-    std::string NextMarker(const std::string& numId, const std::string& level) {
-        std::string format = "bullet";
-        if (auto list = m_formats.find(numId); list != m_formats.end()) {
-            if (auto found = list->second.find(level); found != list->second.end()) {
-                format = found->second;
-            }
+    // The marker of the next item of list `numId` at `level` as Word shows it ("•", "2.",
+    // "1.3", "b)"), or "" for none.
+    std::string NextMarker(const std::string& numId, const std::string& levelText) {
+        const int level = std::clamp(std::atoi(levelText.c_str()), 0, 8);
+        const auto list = m_lists.find(numId);
+        if (list == m_lists.end()) {
+            return "\u2022";  // no definition: a bullet is the safe guess
         }
-        if (format == "none") {
+        const auto found = list->second.find(level);
+        const ListLevel definition = found != list->second.end() ? found->second : ListLevel{};
+        if (definition.format == "none") {
             return "";
         }
-        if (format == "bullet") {
+        if (definition.format == "bullet") {
             return "\u2022";
         }
         auto& counters = m_counters[numId];
-        const int depth = std::atoi(level.c_str());
-        counters.erase(counters.upper_bound(depth), counters.end());  // deeper levels restart
-        return std::to_string(++counters[depth]) + ".";
+        counters.erase(counters.upper_bound(level), counters.end());  // deeper levels restart
+        counters[level] = counters.count(level) != 0 ? counters[level] + 1 : definition.start;
+        std::string marker;
+        for (std::size_t i = 0; i < definition.text.size(); ++i) {
+            const char c = definition.text[i];
+            if (c == '%' && i + 1 < definition.text.size() && definition.text[i + 1] >= '1' &&
+                definition.text[i + 1] <= '9') {
+                const int upper = definition.text[++i] - '1';
+                const auto upperLevel = list->second.find(upper);
+                const ListLevel upperDefinition =
+                    upperLevel != list->second.end() ? upperLevel->second : ListLevel{};
+                const int number =
+                    counters.count(upper) != 0 ? counters[upper] : upperDefinition.start;
+                marker += FormatNumber(number, upperDefinition.format);
+            } else {
+                marker.push_back(c);
+            }
+        }
+        return marker;
     }
 
   private:
-    std::map<std::string, std::map<std::string, std::string>> m_formats;
+    std::map<std::string, std::map<int, ListLevel>> m_lists;
     std::map<std::string, std::map<int, int>> m_counters;
 };
 

@@ -459,12 +459,15 @@ TEST(DocxConverter, Layout) {
         Part("numbering",
              R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/>)"
              R"(</w:lvl></w:abstractNum><w:abstractNum w:abstractNumId="2"><w:lvl w:ilvl="0">)"
-             R"(<w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)"
+             R"x(<w:start w:val="3"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1)"/></w:lvl>)x"
+             R"(<w:lvl w:ilvl="1"><w:numFmt w:val="lowerRoman"/><w:lvlText w:val="%1.%2"/>)"
+             R"(</w:lvl></w:abstractNum>)"
              R"(<w:num w:numId="5"><w:abstractNumId w:val="1"/></w:num>)"
              R"(<w:num w:numId="6"><w:abstractNumId w:val="2"/></w:num>)");
-    const auto item = [](const char* numId, const char* text) {
-        return std::string(R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val=")") + numId +
-               R"("/></w:numPr></w:pPr><w:r><w:t>)" + text + "</w:t></w:r></w:p>";
+    const auto item = [](const char* numId, const char* level, const char* text) {
+        return std::string(R"(<w:p><w:pPr><w:numPr><w:ilvl w:val=")") + level +
+               R"("/><w:numId w:val=")" + numId + R"("/></w:numPr></w:pPr><w:r><w:t>)" + text +
+               "</w:t></w:r></w:p>";
     };
     const struct {
         const char* name;
@@ -496,9 +499,10 @@ TEST(DocxConverter, Layout) {
               R"(<w:p><w:r><w:t>after</w:t></w:r></w:p>)"),
          "a a2\tb\r\nc\r\nafter"},
         {"bullets and numbers",
-         Docx(item("5", "x") + item("6", "one") + item("6", "two"),
+         Docx(item("5", "0", "x") + item("6", "0", "one") + item("6", "1", "sub") +
+                  item("6", "1", "sub2") + item("6", "0", "two") + item("6", "1", "again"),
               {{"word/numbering.xml", numbering}}, Relationship("numbering", "numbering.xml")),
-         "• x\r\n1. one\r\n2. two"},
+         "• x\r\n3) one\r\n3.i sub\r\n3.ii sub2\r\n4) two\r\n4.i again"},
         {"text box once, from the first choice",
          Docx(R"(<w:p><w:r><w:t>before</w:t></w:r><w:r><mc:AlternateContent><mc:Choice>)"
               R"(<w:txbxContent><w:p><w:r><w:t>boxed</w:t></w:r></w:p></w:txbxContent>)"
