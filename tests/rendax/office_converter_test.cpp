@@ -545,12 +545,14 @@ const char* const kOdfNamespaces =
     R"(xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")";
 
 std::string Odt(const std::string& body, const std::string& masterStyles = "",
-                bool withMimetype = true) {
+                bool withMimetype = true, const std::string& automaticStyles = "") {
     std::vector<Entry> entries;
     if (withMimetype)
         entries.push_back({"mimetype", "application/vnd.oasis.opendocument.text", true});
     entries.push_back({"content.xml", std::string("<office:document-content ") + kOdfNamespaces +
-                                          "><office:body><office:text>" + body +
+                                          "><office:automatic-styles>" + automaticStyles +
+                                          "</office:automatic-styles><office:body><office:text>" +
+                                          body +
                                           "</office:text></office:body>"
                                           "</office:document-content>"});
     entries.push_back({"styles.xml", std::string("<office:document-styles ") + kOdfNamespaces +
@@ -574,6 +576,16 @@ TEST(OdtConverter, Layout) {
              R"(<text:list-item><text:p>y</text:p><text:p>y2</text:p></text:list-item>)"
              R"(</text:list>)"),
          "• x\r\n• y\r\ny2"},
+        {"numbered lists as their style writes them",
+         Odt(R"(<text:list text:style-name="N"><text:list-item><text:p>one</text:p><text:list>)"
+             R"(<text:list-item><text:p>sub</text:p></text:list-item></text:list>)"
+             R"(</text:list-item><text:list-item><text:p>two</text:p></text:list-item></text:list>)",
+             "", true,
+             R"(<text:list-style style:name="N"><text:list-level-style-number text:level="1" )"
+             R"(style:num-format="1" style:num-suffix="."/><text:list-level-style-number )"
+             R"x(text:level="2" style:num-format="a" style:num-prefix="(" style:num-suffix=")"/>)x"
+             R"(</text:list-style>)"),
+         "1. one\r\n(a) sub\r\n2. two"},
         {"tables",
          Odt(R"(<table:table><table:table-header-rows><table:table-row><table:table-cell>)"
              R"(<text:p>h1</text:p></table:table-cell><table:table-cell><text:p>h2</text:p>)"
