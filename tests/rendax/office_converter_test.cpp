@@ -23,6 +23,7 @@
 
 #include "converter.h"
 #include "encoding.h"
+#include "resume_processor.h"
 
 namespace gleanwell::rendax {
 namespace {
@@ -681,6 +682,54 @@ TEST(PdfConverter, LineEndsAndPages) {
             "> /P -4>> endobj\ntrailer <</Encrypt 9 0 R/ID[<00112233445566778899AABBCCDDEEFF>"
             "<00112233445566778899AABBCCDDEEFF>]");
     EXPECT_NE(ErrorOf(locked).find("password-protected"), std::string::npos) << ErrorOf(locked);
+}
+
+// ---- through the component ---------------------------------------------------------------
+
+class DoneRecorder : public ProcessorEvents {
+  public:
+    void Done(const std::string& what, bool ok, const std::string& message) override {
+        dones.push_back({what, ok, message});
+    }
+    void Message(const std::string& /*message*/) override {}
+    struct Outcome {
+        std::string what;
+        bool ok;
+        std::string message;
+    };
+    std::vector<Outcome> dones;
+};
+
+// What the app sees: one Done per Convert, OK with the text, or not OK with the reason.
+TEST(OfficeConverters, ComponentConvertReportsTextOrReason) {
+    const struct {
+        const char* file;
+        bool ok;
+        const char* contains;  // in ResumeContent when OK, in the message otherwise
+    } cases[] = {
+        {"nwe_test04.doc", true, "GBP - \xC2\xA3"},
+        {"tika_testWORD_text_box.docx", true, "text box in the footer"},
+        {"tika_testFooter.odt", true, "Here is footer text"},
+        {"openresume_openresume-resume.pdf", true, "hello@openresume.com"},
+        {"tika_testWORD_protected_passtika.doc", false, "password-protected"},
+        {"tika_testOCR.pdf", false, "no text layer"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.file);
+        DoneRecorder events;
+        ResumeProcessor processor(events);
+        processor.SetProperty("ClientType", "1");
+        processor.SetProperty("ResumeFileName", (kOffice / row.file).string());
+        processor.SetProperty("DataBaseEngine", "MSAccess");
+        processor.CallMethod("Prepare");
+        processor.CallMethod("Convert");
+        ASSERT_EQ(events.dones.size(), 1u);
+        EXPECT_EQ(events.dones[0].what, "Convert");
+        EXPECT_EQ(events.dones[0].ok, row.ok) << events.dones[0].message;
+        const std::string where =
+            row.ok ? processor.GetProperty("ResumeContent") : events.dones[0].message;
+        EXPECT_NE(where.find(row.contains), std::string::npos) << where;
+    }
 }
 
 // ---- damaged and hostile input -----------------------------------------------------------
