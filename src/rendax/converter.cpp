@@ -42,6 +42,10 @@ const std::vector<std::unique_ptr<Converter>>& Converters() {
         std::vector<std::unique_ptr<Converter>> list;
         list.push_back(MakeRtfConverter());
         list.push_back(MakeHtmlConverter());
+        list.push_back(MakeWordConverter());
+        list.push_back(MakePdfConverter());
+        list.push_back(MakeDocxConverter());
+        list.push_back(MakeOdtConverter());
         list.push_back(MakePlainTextConverter());
         return list;
     }();

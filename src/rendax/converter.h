@@ -38,6 +38,10 @@ class Converter {
 std::unique_ptr<Converter> MakePlainTextConverter();
 std::unique_ptr<Converter> MakeRtfConverter();
 std::unique_ptr<Converter> MakeHtmlConverter();
+std::unique_ptr<Converter> MakeWordConverter();
+std::unique_ptr<Converter> MakePdfConverter();
+std::unique_ptr<Converter> MakeDocxConverter();
+std::unique_ptr<Converter> MakeOdtConverter();
 
 // Every converter, in no particular order; built once, shared, immutable.
 const std::vector<std::unique_ptr<Converter>>& Converters();

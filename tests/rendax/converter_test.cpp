@@ -208,7 +208,7 @@ TEST(Converters, DocumentsThatCannotBeConvertedSayWhy) {
     } cases[] = {
         {"empty", "", "empty"},
         {"binary of no known kind", std::string("\x00\x01\x02\x03garbage", 11), "not recognised"},
-        {"compound file", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest", "not supported"},
+        {"compound file", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest", "damaged"},
         {"PDF", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", "PDF"},
     };
     for (const auto& row : cases) {

@@ -1,0 +1,384 @@
+// ODT (OpenDocument text): the page headers of styles.xml, the body of content.xml, then the
+// page footers; each distinct header or footer once. Paragraphs and headings are lines, list
+// items start with a bullet, tables are rows of tab-separated cells, frames and text boxes are
+// read where they are anchored, notes where they are cited. Comments and the deleted text kept
+// for change tracking are left out.
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "converter.h"
+#include "encoding.h"
+#include "text_builder.h"
+#include "xml_text.h"
+#include "zip_archive.h"
+
+namespace gleanwell::rendax {
+
+namespace {
+
+constexpr std::string_view kFormat = "ODT";
+constexpr unsigned kMaxSpaces = 1000;
+
+struct ListLevelStyle {
+    bool bullet = true;
+    std::string bulletText = "\u2022";
+    std::string format;  // style:num-format: "1", "a", "A", "i", "I", or "" for none
+    std::string prefix;
+    std::string suffix;
+    int start = 1;
+};
+
+// List styles by name, each with its levels (1 to 10).
+using ListStyles = std::map<std::string, std::map<int, ListLevelStyle>, std::less<>>;
+
+void LoadListStyles(const pugi::xml_node& root, ListStyles& styles) {
+    for (const pugi::xml_node& group : root.children()) {
+        if (LocalName(group) != "automatic-styles" && LocalName(group) != "styles") {
+            continue;
+        }
+        for (const pugi::xml_node& style : group.children()) {
+            if (LocalName(style) != "list-style") {
+                continue;
+            }
+            auto& levels = styles[std::string(AttributeValue(style, "name"))];
+            for (const pugi::xml_node& level : style.children()) {
+                const std::string_view kind = LocalName(level);
+                ListLevelStyle& definition =
+                    levels[std::atoi(std::string(AttributeValue(level, "level")).c_str())];
+                if (kind == "list-level-style-number") {
+                    definition.bullet = false;
+                    definition.format = AttributeValue(level, "num-format");
+                    definition.prefix = AttributeValue(level, "num-prefix");
+                    definition.suffix = AttributeValue(level, "num-suffix");
+                    const std::string start(AttributeValue(level, "start-value"));
+                    definition.start = start.empty() ? 1 : std::atoi(start.c_str());
+                } else if (kind == "list-level-style-bullet") {
+                    // Symbol fonts put their bullets in the private use area: a plain bullet.
+                    const std::string text(AttributeValue(level, "bullet-char"));
+                    std::size_t at = 0;
+                    const char32_t c = text.empty() ? 0 : NextCodePoint(text, at);
+                    definition.bulletText =
+                        c == 0 || (c >= 0xE000 && c <= 0xF8FF) ? "\u2022" : text;
+                }
+            }
+        }
+    }
+}
+
+std::string Roman(int number, bool upper) {
+    static constexpr std::pair<int, const char*> kDigits[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    std::string out;
+    number = std::clamp(number, 1, 3999);
+    for (const auto& [value, digits] : kDigits) {
+        while (number >= value) {
+            for (const char* d = digits; *d != '\0'; ++d) {
+                out.push_back(upper ? static_cast<char>(*d - 'a' + 'A') : *d);
+            }
+            number -= value;
+        }
+    }
+    return out;
+}
+
+std::string FormatNumber(int number, const std::string& format) {
+    if (format == "i" || format == "I") {
+        return Roman(number, format == "I");
+    }
+    if (format == "a" || format == "A") {
+        const int index = std::max(number, 1) - 1;
+        return std::string(static_cast<std::size_t>(index / 26 + 1),
+                           static_cast<char>(format[0] + index % 26));
+    }
+    return format.empty() ? std::string() : std::to_string(number);
+}
+
+class OdfReader {
+  public:
+    OdfReader(TextBuilder& out, const ListStyles& styles) : m_out(out), m_styles(styles) {}
+
+    void Walk(const pugi::xml_node& node, int depth) {
+        if (depth > kMaxXmlDepth || m_out.Full()) {
+            return;
+        }
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            if (m_paragraphDepth > 0) {
+                m_out.AppendCollapsed(node.value());
+            }
+            return;
+        }
+        if (node.type() != pugi::node_element && node.type() != pugi::node_document) {
+            return;
+        }
+        const std::string_view name = LocalName(node);
+        if (name == "p" || name == "h") {
+            Paragraph(node, depth);
+        } else if (name == "s") {
+            const unsigned count = node.attribute("text:c").as_uint(1);
+            for (unsigned i = 0; i < std::min(count, kMaxSpaces); ++i) {
+                m_out.Append(" ");
+            }
+        } else if (name == "tab") {
+            m_out.Tab();
+        } else if (name == "line-break") {
+            if (m_cellDepth > 0) {
+                m_out.Append(" ");
+            } else {
+                m_out.LineBreak();
+            }
+        } else if (name == "list") {
+            List(node, depth);
+        } else if (name == "list-item" || name == "list-header") {
+            m_pendingMarker = name == "list-item" ? NextMarker() : std::string();
+            m_pendingItem = true;
+            WalkChildren(node, depth);
+            m_pendingItem = false;
+        } else if (name == "table" && std::string_view(node.name()).substr(0, 6) == "table:") {
+            Table(node, depth);
+        } else if (name == "text-box") {
+            const int cellDepth = std::exchange(m_cellDepth, 0);
+            const int paragraphDepth = std::exchange(m_paragraphDepth, 0);
+            m_out.EnsureLineStart();
+            WalkChildren(node, depth);
+            m_out.EnsureLineStart();
+            m_cellDepth = cellDepth;
+            m_paragraphDepth = paragraphDepth;
+        } else if (name == "note-citation" || name == "annotation" || name == "annotation-end" ||
+                   name == "tracked-changes" || name == "sequence-decls" ||
+                   name == "variable-decls" || name == "user-field-decls" || name == "forms" ||
+                   name == "image" || name == "object" || name == "object-ole" || name == "title" ||
+                   name == "desc" || name == "ruby-text") {
+            return;
+        } else if (name == "note-body") {
+            m_out.Append(" ");
+            WalkChildren(node, depth);
+        } else {
+            WalkChildren(node, depth);  // spans, links, sections, frames, notes...
+        }
+    }
+
+  private:
+    void WalkChildren(const pugi::xml_node& node, int depth) {
+        for (const pugi::xml_node& child : node.children()) {
+            Walk(child, depth + 1);
+        }
+    }
+
+    struct OpenList {
+        std::string style;
+        int level;
+    };
+
+    void List(const pugi::xml_node& list, int depth) {
+        std::string style(AttributeValue(list, "style-name"));
+        if (style.empty() && !m_lists.empty()) {
+            style = m_lists.back().style;  // a nested list keeps its parent's style
+        }
+        const int level = m_lists.empty() ? 1 : m_lists.back().level + 1;
+        if (level == 1 && AttributeValue(list, "continue-numbering") != "true") {
+            m_counters[style].clear();
+        }
+        m_lists.push_back({style, level});
+        WalkChildren(list, depth);
+        m_lists.pop_back();
+    }
+
+    // The marker of the next item of the innermost open list: its bullet, or its number as the
+    // list style writes it ("3.", "(b)"); a bullet where the style is unknown.
+    std::string NextMarker() {
+        if (m_lists.empty()) {
+            return "\u2022";
+        }
+        const OpenList& list = m_lists.back();
+        const auto style = m_styles.find(list.style);
+        if (style == m_styles.end()) {
+            return "\u2022";
+        }
+        const auto found = style->second.find(list.level);
+        const ListLevelStyle definition =
+            found != style->second.end() ? found->second : ListLevelStyle{};
+        if (definition.bullet) {
+            return definition.bulletText;
+        }
+        auto& counters = m_counters[list.style];
+        counters.erase(counters.upper_bound(list.level), counters.end());
+        counters[list.level] =
+            counters.count(list.level) != 0 ? counters[list.level] + 1 : definition.start;
+        const std::string number = FormatNumber(counters[list.level], definition.format);
+        return number.empty() ? std::string() : definition.prefix + number + definition.suffix;
+    }
+
+    void Paragraph(const pugi::xml_node& paragraph, int depth) {
+        const bool item = m_pendingItem && !m_pendingMarker.empty();
+        m_pendingItem = false;
+        if (m_cellDepth > 0 && m_paragraphDepth == 0) {
+            if (m_paragraphsInCell++ > 0) {
+                m_out.Append(" ");
+            }
+            if (item) {
+                m_out.Append(m_pendingMarker + " ");
+            }
+        } else if (m_paragraphDepth == 0) {
+            if (item) {
+                m_out.StartListItem(m_pendingMarker);
+            } else {
+                m_out.EnsureLineStart();
+            }
+        }
+        ++m_paragraphDepth;
+        WalkChildren(paragraph, depth);
+        --m_paragraphDepth;
+        if (m_cellDepth == 0 && m_paragraphDepth == 0) {
+            m_out.EnsureLineStart();
+        }
+    }
+
+    void Table(const pugi::xml_node& table, int depth) {
+        const bool nested = m_cellDepth > 0;
+        if (!nested) {
+            m_out.EnsureLineStart();
+        }
+        const int paragraphDepth = std::exchange(m_paragraphDepth, 0);
+        ReadRows(table, depth + 1, nested);
+        m_paragraphDepth = paragraphDepth;
+    }
+
+    // Rows sit directly in the table or in header-rows, row-groups and the like.
+    void ReadRows(const pugi::xml_node& node, int depth, bool nested) {
+        if (depth > kMaxXmlDepth) {
+            return;
+        }
+        for (const pugi::xml_node& child : node.children()) {
+            const std::string_view name = LocalName(child);
+            if (name == "table-row") {
+                for (const pugi::xml_node& cell : child.children()) {
+                    if (LocalName(cell) != "table-cell") {
+                        continue;
+                    }
+                    ++m_cellDepth;
+                    const int paragraphs = std::exchange(m_paragraphsInCell, 0);
+                    WalkChildren(cell, depth + 1);
+                    m_paragraphsInCell = paragraphs;
+                    --m_cellDepth;
+                    m_out.Tab();
+                }
+                if (nested) {
+                    m_out.Append(" ");
+                } else {
+                    m_out.EndRow();
+                }
+            } else if (name == "table-header-rows" || name == "table-rows" ||
+                       name == "table-row-group") {
+                ReadRows(child, depth + 1, nested);
+            }
+        }
+    }
+
+    TextBuilder& m_out;
+    int m_paragraphDepth = 0;
+    const ListStyles& m_styles;
+    bool m_pendingItem = false;  // the next paragraph starts a list item
+    std::string m_pendingMarker;
+    std::vector<OpenList> m_lists;
+    std::map<std::string, std::map<int, int>> m_counters;  // per list style and level
+    int m_cellDepth = 0;
+    int m_paragraphsInCell = 0;
+};
+
+std::string ReadText(const pugi::xml_node& node, const ListStyles& styles) {
+    TextBuilder out;
+    OdfReader(out, styles).Walk(node, 0);
+    return out.Finish();
+}
+
+// The distinct texts of the page-style headers (or footers) in styles.xml.
+std::vector<std::string> PageRegions(const pugi::xml_document& styles, const ListStyles& listStyles,
+                                     bool headers) {
+    std::vector<std::string> texts;
+    std::set<std::string> seen;
+    for (const pugi::xml_node& group : styles.document_element().children()) {
+        if (LocalName(group) != "master-styles") {
+            continue;
+        }
+        for (const pugi::xml_node& page : group.children()) {
+            for (const pugi::xml_node& region : page.children()) {
+                const std::string_view name = LocalName(region);
+                const bool header = name.substr(0, 6) == "header";
+                const bool footer = name.substr(0, 6) == "footer";
+                if ((headers && !header) || (!headers && !footer)) {
+                    continue;
+                }
+                std::string text = ReadText(region, listStyles);
+                if (!text.empty() && seen.insert(text).second) {
+                    texts.push_back(std::move(text));
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+class OdtConverter final : public Converter {
+  public:
+    std::string_view Name() const override { return kFormat; }
+
+    int Sniff(std::string_view bytes) const override {
+        if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) {
+            return 0;
+        }
+        // The first entry is the uncompressed "mimetype".
+        if (bytes.substr(0, 200).find("application/vnd.oasis.opendocument.text") !=
+            std::string_view::npos) {
+            return 100;
+        }
+        return ZipNamesContain(bytes, "content.xml") && !ZipNamesContain(bytes, "word/") ? 60 : 0;
+    }
+
+    std::string Convert(std::string_view bytes) const override {
+        ZipArchive archive(bytes, kFormat);
+        const std::optional<std::string> content = archive.Read("content.xml");
+        if (!content) {
+            throw ConversionError("The ODT document has no content part");
+        }
+        pugi::xml_document contentDocument;
+        ParseXmlPart(contentDocument, *content, kFormat, "content.xml");
+        pugi::xml_document stylesDocument;
+        if (const auto styles = archive.Read("styles.xml")) {
+            ParseXmlPart(stylesDocument, *styles, kFormat, "styles.xml");
+        }
+        ListStyles listStyles;
+        LoadListStyles(stylesDocument.document_element(), listStyles);
+        LoadListStyles(contentDocument.document_element(), listStyles);
+        TextBuilder out;
+        for (const std::string& header : PageRegions(stylesDocument, listStyles, true)) {
+            out.Append(header);
+            out.LineBreak();
+        }
+        for (const pugi::xml_node& part : contentDocument.document_element().children()) {
+            if (LocalName(part) == "body") {
+                out.EnsureLineStart();
+                out.Append(ReadText(part, listStyles));
+            }
+        }
+        for (const std::string& footer : PageRegions(stylesDocument, listStyles, false)) {
+            out.EnsureLineStart();
+            out.Append(footer);
+        }
+        return out.Finish();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Converter> MakeOdtConverter() {
+    return std::make_unique<OdtConverter>();
+}
+
+}  // namespace gleanwell::rendax

@@ -1,0 +1,224 @@
+// PDF through poppler: each page's text in the order the document draws it (which keeps side by
+// side columns apart, where poppler's layout mode would interleave their lines), pages
+// separated by a line break. Typographic ligatures are spelled out and words broken at a line
+// end are joined where the document shows how (see AppendJoined). A PDF encrypted with a user
+// password, and one without any text (a scan), fail with the reason.
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include "converter.h"
+#include "encoding.h"
+#include "text_builder.h"
+
+namespace gleanwell::rendax {
+
+namespace {
+
+void IgnorePopplerMessage(const std::string& /*message*/, void* /*closure*/) {}
+
+// Poppler reports every oddity of a damaged file on stderr unless told otherwise.
+void QuietPoppler() {
+    static std::once_flag once;
+    std::call_once(once, [] { poppler::set_debug_error_function(IgnorePopplerMessage, nullptr); });
+}
+
+std::string_view Ligature(char32_t c) {
+    switch (c) {
+        case 0xFB00:
+            return "ff";
+        case 0xFB01:
+            return "fi";
+        case 0xFB02:
+            return "fl";
+        case 0xFB03:
+            return "ffi";
+        case 0xFB04:
+            return "ffl";
+        case 0xFB05:
+        case 0xFB06:
+            return "st";
+        default:
+            return {};
+    }
+}
+
+// A page's text with ligatures spelled out and CR LF and form feeds as "\n".
+std::string CleanPage(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char32_t c = NextCodePoint(text, at);
+        if (c == '\r') {
+            continue;
+        }
+        if (c == '\f') {
+            out.push_back('\n');
+        } else if (const std::string_view spelled = Ligature(c); !spelled.empty()) {
+            out += spelled;
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+bool IsWordByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || std::isalnum(byte) != 0;
+}
+
+bool IsLowerByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || (byte >= 'a' && byte <= 'z');
+}
+
+// Every word of the text, hyphenated compounds both whole and in parts.
+std::unordered_set<std::string> Words(std::string_view text) {
+    std::unordered_set<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && !IsWordByte(text[at])) {
+            ++at;
+        }
+        std::size_t end = at;
+        while (end < text.size() &&
+               (IsWordByte(text[end]) ||
+                (text[end] == '-' && end + 1 < text.size() && IsWordByte(text[end + 1])))) {
+            ++end;
+        }
+        if (end > at) {
+            const std::string_view word = text.substr(at, end - at);
+            words.emplace(word);
+            if (word.find('-') != std::string_view::npos) {
+                std::size_t part = 0;
+                while (part <= word.size()) {
+                    std::size_t dash = word.find('-', part);
+                    if (dash == std::string_view::npos) {
+                        dash = word.size();
+                    }
+                    words.emplace(word.substr(part, dash - part));
+                    part = dash + 1;
+                }
+            }
+        }
+        at = end;
+    }
+    return words;
+}
+
+// Joins words that the layout broke at a line end. A soft hyphen always marks such a break.
+// A plain hyphen between lower-case letters may be one or belong to the word ("self-made"):
+// the document decides where it uses the word elsewhere, whole ("example") or hyphenated
+// ("self-made"); otherwise the line end stays as it is.
+void AppendJoined(TextBuilder& out, const std::string& text) {
+    const std::unordered_set<std::string> words = Words(text);
+    std::string_view rest = text;
+    std::string pending;  // the current line, maybe joined with following ones
+    while (!rest.empty()) {
+        const std::size_t newline = rest.find('\n');
+        std::string_view line = rest.substr(0, newline);
+        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+        pending += line;
+        const std::string_view next = rest.substr(0, rest.find('\n'));
+        const std::size_t nextStart = next.find_first_not_of(' ');
+        if (nextStart != std::string_view::npos && pending.size() >= 2) {
+            if (pending.compare(pending.size() - 2, 2, "\xC2\xAD") == 0) {
+                pending.resize(pending.size() - 2);
+                rest.remove_prefix(nextStart);
+                continue;
+            }
+            if (pending.back() == '-' && IsLowerByte(pending[pending.size() - 2]) &&
+                IsLowerByte(next[nextStart])) {
+                std::size_t headStart = pending.size() - 1;
+                while (headStart > 0 && IsWordByte(pending[headStart - 1])) {
+                    --headStart;
+                }
+                const std::string head = pending.substr(headStart, pending.size() - 1 - headStart);
+                std::size_t tailEnd = nextStart;
+                while (tailEnd < next.size() && IsWordByte(next[tailEnd])) {
+                    ++tailEnd;
+                }
+                const std::string tail(next.substr(nextStart, tailEnd - nextStart));
+                if (words.count(head + tail) != 0) {
+                    pending.pop_back();
+                    rest.remove_prefix(nextStart);
+                    continue;
+                }
+                if (words.count(head + "-" + tail) != 0) {
+                    rest.remove_prefix(nextStart);
+                    continue;
+                }
+            }
+        }
+        out.Append(pending);
+        out.LineBreak();
+        pending.clear();
+    }
+    out.Append(pending);
+}
+
+class PdfConverter final : public Converter {
+  public:
+    std::string_view Name() const override { return "PDF"; }
+
+    int Sniff(std::string_view bytes) const override {
+        // The header may follow some junk; readers look in the first kilobyte.
+        return bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos ? 100 : 0;
+    }
+
+    std::string Convert(std::string_view bytes) const override {
+        QuietPoppler();
+        std::unique_ptr<poppler::document> document(
+            poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+        if (!document) {
+            throw ConversionError("The PDF document is damaged and cannot be read");
+        }
+        if (document->is_locked()) {
+            throw ConversionError("The PDF document is password-protected");
+        }
+        std::string text;
+        bool anyText = false;
+        const int pages = document->pages();
+        for (int index = 0; index < pages && text.size() < kMaxOutputBytes; ++index) {
+            std::unique_ptr<poppler::page> page(document->create_page(index));
+            if (!page) {
+                continue;
+            }
+            const poppler::byte_array utf8 =
+                page->text(page->page_rect(), poppler::page::raw_order_layout).to_utf8();
+            const std::string_view pageText(utf8.data(), utf8.size());
+            if (pageText.find_first_not_of(" \t\r\n\f") != std::string_view::npos) {
+                anyText = true;
+            }
+            if (!text.empty() && text.back() != '\n') {
+                text.push_back('\n');  // pages apart
+            }
+            text += CleanPage(pageText);
+            while (!text.empty() && text.back() == '\n') {
+                text.pop_back();  // poppler ends a page with a line end and a form feed
+            }
+        }
+        if (!anyText) {
+            throw ConversionError("The PDF document has no text layer (scanned document)");
+        }
+        TextBuilder out;
+        AppendJoined(out, text);
+        return out.Finish();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Converter> MakePdfConverter() {
+    return std::make_unique<PdfConverter>();
+}
+
+}  // namespace gleanwell::rendax
