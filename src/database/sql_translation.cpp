@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include "database/db_funcs.h"
 #include "shell/caseless_text.h"
 #include "shell/prompts.h"
 #include "shell/text_routines.h"
@@ -11,24 +12,6 @@
 namespace gleanwell {
 
 namespace {
-
-// Trims blanks (spaces) only; tabs and line breaks are part of the text.
-QString TrimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == u' ') {
-        ++begin;
-    }
-    while (end > begin && text[end - 1] == u' ') {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
-// The smaller of two positions that are both found (not -1).
-qsizetype SmallerPosition(qsizetype first, qsizetype second) {
-    return first < second ? first : second;
-}
 
 // One substitution rule: when `pattern` occurs, every occurrence of it and then of each
 // follow-up's pattern is replaced.
@@ -165,7 +148,7 @@ bool SplitSelectList(const QString& statement, QString& head, QString& item, QSt
     const QString from = QStringLiteral(" FROM ");
     const qsizetype fromInStatement = IndexOfCaseless(statement, from);
     const QString working = fromInStatement >= 0
-                                ? TrimBlanks(NormalizeSQLSpaces(statement.left(fromInStatement))) +
+                                ? TrimSpaces(NormalizeSQLSpaces(statement.left(fromInStatement))) +
                                       statement.mid(fromInStatement)
                                 : NormalizeSQLSpaces(statement);
 
@@ -188,7 +171,7 @@ bool SplitSelectList(const QString& statement, QString& head, QString& item, QSt
         }
         position = comma;
     } else if (comma >= 0) {
-        position = SmallerPosition(position, comma);
+        position = MinOf(position, comma);
     }
 
     const qsizetype blankBefore = working.lastIndexOf(u' ', position);
@@ -199,9 +182,9 @@ bool SplitSelectList(const QString& statement, QString& head, QString& item, QSt
     if (blankAfter < 0) {
         blankAfter = working.size();  // the item runs to the end
     }
-    head = TrimBlanks(working.left(blankBefore));
-    item = TrimBlanks(working.mid(blankBefore + 1, blankAfter - blankBefore - 1));
-    rest = TrimBlanks(working.mid(blankAfter));
+    head = TrimSpaces(working.left(blankBefore));
+    item = TrimSpaces(working.mid(blankBefore + 1, blankAfter - blankBefore - 1));
+    rest = TrimSpaces(working.mid(blankAfter));
     return true;
 }
 
@@ -243,7 +226,7 @@ bool IsSqlDateLiteral(const QString& text) {
         QStringLiteral("\\A([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})(?: +(.*))?\\z"));
     static const QRegularExpression isoDate(
         QStringLiteral("\\A([0-9]{4})-([0-9]{2})-([0-9]{2})(?:(?: +|T)(.*))?\\z"));
-    const QString trimmed = TrimBlanks(text);
+    const QString trimmed = TrimSpaces(text);
     int year = 0;
     int month = 0;
     int day = 0;

@@ -9,19 +9,6 @@ namespace gleanwell {
 
 namespace {
 
-// Trims spaces only, as the blank rules do; tabs and line breaks stay.
-QString TrimSpaces(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == u' ') {
-        ++begin;
-    }
-    while (end > begin && text[end - 1] == u' ') {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 QString ReadText(const FieldReader& record, const char* column) {
     const QVariant value = record(QString::fromLatin1(column));
     return value.isNull() ? QString() : value.toString();

@@ -6,23 +6,10 @@
 
 namespace gleanwell {
 
+using detail::IsBlankChar;
+using detail::TrimBlanks;
+
 namespace {
-
-bool IsBlankChar(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-
-QStringView TrimBlanks(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlankChar(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && IsBlankChar(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
 
 QStringView StripQuotes(QStringView value) {
     if (value.size() >= 2 && value.front() == value.back() &&

@@ -8,6 +8,9 @@
 
 namespace gleanwell {
 
+using detail::IsBlankChar;
+using detail::TrimBlanks;
+
 namespace {
 
 const QString kShellFoldersKey = QStringLiteral(
@@ -75,22 +78,6 @@ std::optional<std::uint32_t> ParseHex32(QStringView digits) {
         number = (number << 4) | std::uint32_t(digit);
     }
     return number;
-}
-
-bool IsBlankChar(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-
-QStringView TrimBlanks(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlankChar(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && IsBlankChar(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
 }
 
 // A quoted text starting at text[pos] == '"', with "\\" and "\"" as escapes. On success pos

@@ -63,20 +63,23 @@ QString GetExtension(const QString& path, bool includeDot) {
     return {};
 }
 
+QString TrimSpaces(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ') {
+        ++begin;
+    }
+    while (end > begin && text[end - 1] == u' ') {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
 QString AddBackslash(const QString& path) {
     if (IsBlank(path)) {
         return {};
     }
-    // Only spaces are trimmed, as everywhere else in the program's blank rules.
-    qsizetype begin = 0;
-    qsizetype end = path.size();
-    while (begin < end && path[begin] == u' ') {
-        ++begin;
-    }
-    while (end > begin && path[end - 1] == u' ') {
-        --end;
-    }
-    QString trimmed = path.mid(begin, end - begin);
+    QString trimmed = TrimSpaces(path);
     if (!trimmed.endsWith(u'\\') && !trimmed.endsWith(u'/')) {
         trimmed += u'\\';
     }

@@ -15,6 +15,10 @@ class Prompts;
 bool IsBlank(const QVariant& value);
 bool IsBlank(const QString& value);
 
+// The text without the spaces at its start and end; tabs and line breaks are kept, as the
+// blank rules of the host's data want.
+QString TrimSpaces(const QString& text);
+
 // The text after the last "\" (or, when there is none, the last "/"); empty when the path ends
 // with the separator. "C:\a/b.doc" gives "a/b.doc".
 QString GetFileNameFromPath(const QString& path);

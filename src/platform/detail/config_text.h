@@ -19,4 +19,21 @@ std::optional<QByteArray> ReadConfigFile(const QString& nativePath);
 // order mark of an encoding we do not read (UTF-16BE, UTF-32).
 std::optional<QString> DecodeConfigText(const QByteArray& bytes);
 
+// Blanks around names and values in configuration files: spaces and tabs.
+inline bool IsBlankChar(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+inline QStringView TrimBlanks(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsBlankChar(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsBlankChar(text[end - 1])) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
 }  // namespace gleanwell::detail
