@@ -263,8 +263,8 @@ struct SkillMatcher::Automaton {
         std::uint64_t high = 0;  // bytes 8..15
         std::uint32_t length = 0;
         std::uint32_t id = 0;        // 0: empty slot
-        std::uint32_t rootNext = 0;  // the root's edge on this word, or 0
-        std::uint32_t unused = 0;
+        std::uint32_t rootNext = 0;     // the root's edge on this word, or 0
+        std::uint32_t rootOutput = 0;  // firstOutput of rootNext
     };
     // An edge in eight bytes: next << 43 | state << 21 | token; 0 is an empty slot (the
     // root's edges live in rootNext). Hence at most 2^21 states and tokens.
@@ -282,6 +282,7 @@ struct SkillMatcher::Automaton {
     std::uint32_t tokenCount = 0;
     std::array<std::uint32_t, 256> punctuationToken{};
     std::array<std::uint32_t, 256> punctuationRootNext{};
+    std::array<std::uint32_t, 256> punctuationRootOutput{};
 
     std::vector<std::uint32_t> rootNext;  // by token id
     std::vector<EdgeSlot> edges;
@@ -332,6 +333,7 @@ struct SkillMatcher::Automaton {
     struct Found {
         std::uint32_t id;
         std::uint32_t rootNext;
+        std::uint32_t rootOutput;
     };
     Found FindWord(std::uint64_t low, std::uint64_t high, const unsigned char* word,
                    std::size_t length) const {
@@ -339,15 +341,15 @@ struct SkillMatcher::Automaton {
         const std::uint64_t mixed = Mix(low, high, tail, length);
         const std::uint64_t bit = mixed >> 47;
         if ((vocabularyFilter[bit >> 6] & (1ull << (bit & 63))) == 0)
-            return {0, 0};
+            return {0, 0, 0};
         std::uint64_t slot = mixed >> vocabularyShift;
         for (;;) {
             const VocabularySlot& entry = vocabulary[slot];
             if (entry.low == low && entry.high == high && entry.length == length) {
                 if (length <= 16 || SameTail(entry.id, word, length))
-                    return {entry.id, entry.rootNext};
+                    return {entry.id, entry.rootNext, entry.rootOutput};
             } else if (entry.id == 0) {
-                return {0, 0};
+                return {0, 0, 0};
             }
             slot = (slot + 1) & vocabularyMask;
         }
@@ -433,11 +435,15 @@ struct SkillMatcher::Automaton {
 
     void FillRootNext() {
         for (VocabularySlot& slot : vocabulary) {
-            if (slot.id != 0)
+            if (slot.id != 0) {
                 slot.rootNext = rootNext[slot.id];
+                slot.rootOutput = firstOutput[slot.rootNext];
+            }
         }
         for (std::size_t c = 0; c < 256; ++c)
             punctuationRootNext[c] = rootNext[punctuationToken[c]];
+        for (std::size_t c = 0; c < 256; ++c)
+            punctuationRootOutput[c] = firstOutput[punctuationRootNext[c]];
     }
 
     void CompactEdges() {
@@ -633,8 +639,8 @@ inline BlockMasks Classify64(const unsigned char* p) {
 }
 #endif
 
-// Cuts `text` into tokens and calls `onToken(id, rootNext, start, end)` for each: the token's
-// vocabulary id (0: unknown) and the root's edge on it. Shared by the build (terms) and the
+// Cuts `text` into tokens and calls `onToken(found, start, end)` for each: the token's
+// vocabulary id (0: unknown), the root's edge on it and that state's first output. Shared by the build (terms) and the
 // search (documents).
 template <typename Automaton, typename OnToken>
 RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::string_view text,
@@ -660,8 +666,11 @@ RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::strin
             starts &= starts - 1;
             const std::size_t start = base + at;
             if ((masks.punctuation >> at) & 1) {
-                onToken(automaton.punctuationToken[block[at]],
-                        automaton.punctuationRootNext[block[at]], start, start + 1);
+                const unsigned char c = block[at];
+                onToken(typename Automaton::Found{automaton.punctuationToken[c],
+                                                  automaton.punctuationRootNext[c],
+                                                  automaton.punctuationRootOutput[c]},
+                        start, start + 1);
                 continue;
             }
             const std::uint64_t after = ~masks.word >> at;
@@ -683,7 +692,7 @@ RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::strin
             low = KeepBytes(LowerAscii8(low), length);
             high = length <= 8 ? 0 : KeepBytes(LowerAscii8(high), length - 8);
             const auto found = automaton.FindWord(low, high, data + start, length);
-            onToken(found.id, found.rootNext, start, start + length);
+            onToken(found, start, start + length);
         }
     }
 }
@@ -778,8 +787,8 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
     for (std::size_t index = 0; index < taxonomy.Terms().size(); ++index) {
         tokens.clear();
         Tokenize(a, taxonomy.Terms()[index].text,
-                 [&](std::uint32_t id, std::uint32_t, std::size_t, std::size_t) {
-                     tokens.push_back(id);
+                 [&](const Automaton::Found& found, std::size_t, std::size_t) {
+                     tokens.push_back(found.id);
                  });
         if (tokens.empty() || tokens.size() > kMaxTermTokens)
             continue;
@@ -800,7 +809,6 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
             a.term[state] = static_cast<std::int32_t>(index);
     }
     a.CompactEdges();
-    a.FillRootNext();
     // Fail links, breadth first: a stable sort by depth keeps parents before children.
     std::stable_sort(children.begin(), children.end(), [&](const Child& x, const Child& y) {
         return a.depth[x.state] < a.depth[y.state];
@@ -836,6 +844,7 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
     }
     a.firstOutput[0] = 0;
     a.LayOutStates(std::move(children));
+    a.FillRootNext();
     // The hashed edges served the build; searches go by the states' own edges.
     std::vector<Automaton::EdgeSlot>().swap(a.edges);
 }
@@ -927,18 +936,22 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
     std::uint32_t state = 0;
     std::size_t tokenIndex = 0;
     Tokenize(a, text,
-             [&](std::uint32_t id, std::uint32_t fromRoot, std::size_t start,
+             [&](const Automaton::Found& found, std::size_t start,
                  std::size_t end) RENDAX_ALWAYS_INLINE {
                  startByte[tokenIndex % kMaxTermTokens] = start;
                  const std::size_t current = tokenIndex++;
                  if (acceptedHead < accepted.size() &&
                      accepted[acceptedHead].startToken + kMaxTermTokens <= current)
                      finalizeDue(current);
-                 // An unknown token (id 0) has no edge from anywhere: fromRoot is 0 then.
-                 state = state == 0 || id == 0 ? fromRoot : a.StepInner(state, id, fromRoot);
-                 if (state == 0)
-                     return;
-                 const std::uint32_t output = a.states[state].firstOutput;
+                 // An unknown token (id 0) has no edge from anywhere: rootNext is 0 then.
+                 std::uint32_t output = 0;
+                 if (state == 0 || found.id == 0) {
+                     state = found.rootNext;
+                     output = found.rootOutput;
+                 } else {
+                     state = a.StepInner(state, found.id, found.rootNext);
+                     output = a.states[state].firstOutput;
+                 }
                  if (output != 0)
                      onMatch(output, current, end);
              });
