@@ -316,8 +316,8 @@ struct SkillMatcher::Automaton {
 
     static std::uint64_t Mix(std::uint64_t low, std::uint64_t high, std::uint64_t tail,
                              std::size_t length) {
-        const std::uint64_t folded = low ^ ((high ^ tail) * 0xFF51AFD7ED558CCDull) ^ length;
-        return (folded ^ (folded >> 29)) * kSpread;
+        // Two products side by side rather than one after the other: shorter latency.
+        return (low * kSpread) ^ ((high ^ tail ^ length) * 0xFF51AFD7ED558CCDull);
     }
 
     // h * 33 + c over the bytes past the key (lower case), for the rare long word.
@@ -335,11 +335,14 @@ struct SkillMatcher::Automaton {
         std::uint32_t rootNext;
         std::uint32_t rootOutput;
     };
+    // The filter's bits lie below the ones that pick the slot, so that it tells more.
+    static std::uint64_t FilterBit(std::uint64_t mixed) { return (mixed >> 30) & 0x1FFFF; }
+
     Found FindWord(std::uint64_t low, std::uint64_t high, const unsigned char* word,
                    std::size_t length) const {
         const std::uint64_t tail = length > 16 ? TailHash(word, length) : 0;
         const std::uint64_t mixed = Mix(low, high, tail, length);
-        const std::uint64_t bit = mixed >> 47;
+        const std::uint64_t bit = FilterBit(mixed);
         if ((vocabularyFilter[bit >> 6] & (1ull << (bit & 63))) == 0)
             return {0, 0, 0};
         std::uint64_t slot = mixed >> vocabularyShift;
@@ -385,7 +388,7 @@ struct SkillMatcher::Automaton {
         const auto* bytes = reinterpret_cast<const unsigned char*>(lower.data());
         const std::uint64_t tail = lower.size() > 16 ? TailHash(bytes, lower.size()) : 0;
         const std::uint64_t mixed = Mix(low, high, tail, lower.size());
-        vocabularyFilter[(mixed >> 47) >> 6] |= 1ull << ((mixed >> 47) & 63);
+        vocabularyFilter[FilterBit(mixed) >> 6] |= 1ull << (FilterBit(mixed) & 63);
         std::uint64_t slot = mixed >> vocabularyShift;
         while (vocabulary[slot].id != 0)
             slot = (slot + 1) & vocabularyMask;
