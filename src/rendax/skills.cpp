@@ -580,8 +580,10 @@ namespace {
 
 #if defined(__GNUC__)
 #define RENDAX_ALWAYS_INLINE __attribute__((always_inline))
+#define RENDAX_NOINLINE __attribute__((noinline))
 #else
 #define RENDAX_ALWAYS_INLINE
+#define RENDAX_NOINLINE
 #endif
 
 // "A" to "Z" become "a" to "z" in each of eight bytes; every other byte stays.
@@ -860,92 +862,116 @@ std::size_t SkillMatcher::StateCount() const {
 
 std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
     const Automaton& a = *m_automaton;
-    const auto& terms = m_taxonomy.Terms();
     const auto& skills = m_taxonomy.Skills();
 
-    struct Candidate {
-        std::size_t startToken;
-        std::size_t endToken;
-        std::uint32_t term;
-    };
-    std::array<std::size_t, kMaxTermTokens> startByte{};  // ring of token start offsets
-    // Matches not yet final, oldest first from `acceptedHead`: a later, longer match may
-    // still replace them while they lie within the longest term's reach.
-    std::vector<Candidate> accepted;
-    std::size_t acceptedHead = 0;
-    std::vector<std::int64_t> firstMention(skills.size(), -1);
-    std::vector<std::uint8_t> confirmed(skills.size(), 0);
-    std::vector<std::uint32_t> mentioned;  // skills in order of first mention
+    // The bookkeeping of matches, out of the scanning loop: about one token in ten ends a
+    // term, and the loop keeps its own few variables in registers.
+    struct Matches {
+        struct Candidate {
+            std::size_t startToken;
+            std::size_t endToken;
+            std::uint32_t term;
+        };
+        const Automaton& a;
+        const std::vector<Term>& terms;
+        std::string_view text;
+        std::array<std::size_t, kMaxTermTokens> startByte{};  // ring of token start offsets
+        // Matches not yet final, oldest first from `head`: a later, longer match may still
+        // replace them while they lie within the longest term's reach.
+        std::vector<Candidate> accepted;
+        std::size_t head = 0;
+        std::vector<std::int64_t> firstMention;
+        std::vector<std::uint8_t> confirmed;
+        std::vector<std::uint32_t> mentioned;  // skills in order of first mention
 
-    auto finalize = [&](const Candidate& candidate) {
-        const Automaton::TermInfo& term = a.termInfo[candidate.term];
-        if (firstMention[term.skill] < 0) {
-            firstMention[term.skill] = static_cast<std::int64_t>(candidate.startToken);
-            mentioned.push_back(term.skill);
+        // The token at which the oldest pending match becomes final.
+        std::size_t NextDue() const {
+            return head < accepted.size() ? accepted[head].startToken + kMaxTermTokens
+                                          : static_cast<std::size_t>(-1);
         }
-        if (term.rule == TermRule::Plain || term.rule == TermRule::ExactCase) {
-            confirmed[term.skill] = 1;
+
+        void Finalize(const Candidate& candidate) {
+            const Automaton::TermInfo& term = a.termInfo[candidate.term];
+            if (firstMention[term.skill] < 0) {
+                firstMention[term.skill] = static_cast<std::int64_t>(candidate.startToken);
+                mentioned.push_back(term.skill);
+            }
+            if (term.rule == TermRule::Plain || term.rule == TermRule::ExactCase) {
+                confirmed[term.skill] = 1;
+            }
+        }
+
+        RENDAX_NOINLINE std::size_t FinalizeDue(std::size_t current) {
+            while (head < accepted.size() &&
+                   accepted[head].startToken + kMaxTermTokens <= current) {
+                Finalize(accepted[head]);
+                ++head;
+            }
+            if (head == accepted.size()) {
+                accepted.clear();
+                head = 0;
+            } else if (head >= 1024) {
+                accepted.erase(accepted.begin(), accepted.begin() + static_cast<std::ptrdiff_t>(head));
+                head = 0;
+            }
+            return NextDue();
+        }
+
+        void FinalizeAll() {
+            for (std::size_t i = head; i < accepted.size(); ++i)
+                Finalize(accepted[i]);
+        }
+
+        // The terms ending at token `current` (ending at byte `end`), longest first from
+        // `output`: the longest valid one counts.
+        RENDAX_NOINLINE std::size_t Add(std::uint32_t output, std::size_t current,
+                                        std::size_t end) {
+            for (; output != 0; output = a.dictionary[output]) {
+                const auto termIndex = static_cast<std::uint32_t>(a.term[output]);
+                const Automaton::TermInfo& term = a.termInfo[termIndex];
+                const std::size_t length = a.depth[output];
+                const std::size_t first = current + 1 - length;
+                if (term.rule == TermRule::Careful || term.rule == TermRule::ExactCase) {
+                    const std::size_t from = startByte[first % kMaxTermTokens];
+                    if (!SameAsWritten(terms[termIndex].text, text.substr(from, end - from)))
+                        continue;
+                    if (term.rule == TermRule::Careful && AtSentenceStart(text, from))
+                        continue;
+                }
+                // Leftmost-longest: drop a match that overlaps an earlier one only in part,
+                // replace earlier matches that this one contains.
+                std::size_t keep = accepted.size();
+                while (keep > head && accepted[keep - 1].endToken >= first)
+                    --keep;
+                bool partial = false;
+                for (std::size_t i = keep; i < accepted.size(); ++i) {
+                    if (accepted[i].startToken < first)
+                        partial = true;
+                }
+                if (!partial) {
+                    accepted.erase(accepted.begin() + static_cast<std::ptrdiff_t>(keep),
+                                   accepted.end());
+                    accepted.push_back(Candidate{first, current, termIndex});
+                }
+                break;
+            }
+            return NextDue();
         }
     };
-    auto finalizeDue = [&](std::size_t current) {
-        while (acceptedHead < accepted.size() &&
-               accepted[acceptedHead].startToken + kMaxTermTokens <= current) {
-            finalize(accepted[acceptedHead]);
-            ++acceptedHead;
-        }
-        if (acceptedHead == accepted.size()) {
-            accepted.clear();
-            acceptedHead = 0;
-        } else if (acceptedHead >= 1024) {
-            accepted.erase(accepted.begin(),
-                           accepted.begin() + static_cast<std::ptrdiff_t>(acceptedHead));
-            acceptedHead = 0;
-        }
-    };
-    // The terms ending at token `current` (ending at byte `end`), longest first from
-    // `output`: the longest valid one counts.
-    auto onMatch = [&](std::uint32_t output, std::size_t current, std::size_t end) {
-        for (; output != 0; output = a.dictionary[output]) {
-            const auto termIndex = static_cast<std::uint32_t>(a.term[output]);
-            const Automaton::TermInfo& term = a.termInfo[termIndex];
-            const std::size_t length = a.depth[output];
-            const std::size_t first = current + 1 - length;
-            if (term.rule == TermRule::Careful || term.rule == TermRule::ExactCase) {
-                const std::size_t from = startByte[first % kMaxTermTokens];
-                if (!SameAsWritten(terms[termIndex].text, text.substr(from, end - from)))
-                    continue;
-                if (term.rule == TermRule::Careful && AtSentenceStart(text, from))
-                    continue;
-            }
-            // Leftmost-longest: drop a match that overlaps an earlier one only in part,
-            // replace earlier matches that this one contains.
-            std::size_t keep = accepted.size();
-            while (keep > acceptedHead && accepted[keep - 1].endToken >= first)
-                --keep;
-            bool partial = false;
-            for (std::size_t i = keep; i < accepted.size(); ++i) {
-                if (accepted[i].startToken < first)
-                    partial = true;
-            }
-            if (!partial) {
-                accepted.erase(accepted.begin() + static_cast<std::ptrdiff_t>(keep),
-                               accepted.end());
-                accepted.push_back(Candidate{first, current, termIndex});
-            }
-            return;
-        }
-    };
+    Matches matches{a, m_taxonomy.Terms(), text, {}, {}, 0,
+                    std::vector<std::int64_t>(skills.size(), -1),
+                    std::vector<std::uint8_t>(skills.size(), 0), {}};
 
     std::uint32_t state = 0;
     std::size_t tokenIndex = 0;
+    std::size_t nextDue = static_cast<std::size_t>(-1);
     Tokenize(a, text,
              [&](const Automaton::Found& found, std::size_t start,
                  std::size_t end) RENDAX_ALWAYS_INLINE {
-                 startByte[tokenIndex % kMaxTermTokens] = start;
+                 matches.startByte[tokenIndex % kMaxTermTokens] = start;
                  const std::size_t current = tokenIndex++;
-                 if (acceptedHead < accepted.size() &&
-                     accepted[acceptedHead].startToken + kMaxTermTokens <= current)
-                     finalizeDue(current);
+                 if (current >= nextDue)
+                     nextDue = matches.FinalizeDue(current);
                  // An unknown token (id 0) has no edge from anywhere: rootNext is 0 then.
                  std::uint32_t output = 0;
                  if (state == 0 || found.id == 0) {
@@ -956,19 +982,18 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                      output = a.states[state].firstOutput;
                  }
                  if (output != 0)
-                     onMatch(output, current, end);
+                     nextDue = matches.Add(output, current, end);
              });
-    for (std::size_t i = acceptedHead; i < accepted.size(); ++i)
-        finalize(accepted[i]);
+    matches.FinalizeAll();
 
     // Careful and proper-name skills need another skill of their category.
     std::vector<std::uint32_t> perCategory(m_taxonomy.Categories().size(), 0);
-    for (std::uint32_t skill : mentioned)
+    for (std::uint32_t skill : matches.mentioned)
         ++perCategory[skills[skill].category];
     std::vector<std::uint32_t> result;
-    result.reserve(mentioned.size());
-    for (std::uint32_t skill : mentioned) {
-        if (confirmed[skill] || perCategory[skills[skill].category] >= 2) {
+    result.reserve(matches.mentioned.size());
+    for (std::uint32_t skill : matches.mentioned) {
+        if (matches.confirmed[skill] || perCategory[skills[skill].category] >= 2) {
             result.push_back(skill);
         }
     }
