@@ -601,6 +601,34 @@ inline std::uint64_t KeepBytes(std::uint64_t x, std::size_t length) {
     return length >= 8 ? x : x & ((1ull << (8 * length)) - 1);
 }
 
+// A word's key: its first sixteen bytes (of the sixteen readable at `p`) in lower case, zero
+// past its `length`.
+#if defined(__SSE2__)
+alignas(16) constexpr unsigned char kKeepBytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+inline void WordKey(const unsigned char* p, std::size_t length, std::uint64_t& low,
+                    std::uint64_t& high) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(raw, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmplt_epi8(raw, _mm_set1_epi8('Z' + 1)));
+    const __m128i lower = _mm_or_si128(raw, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    const std::size_t kept = length < 16 ? length : 16;
+    const __m128i key = _mm_and_si128(
+        lower, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepBytes + 16 - kept)));
+    low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key));
+    high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key, key)));
+}
+#else
+inline void WordKey(const unsigned char* p, std::size_t length, std::uint64_t& low,
+                    std::uint64_t& high) {
+    std::memcpy(&low, p, 8);
+    std::memcpy(&high, p + 8, 8);
+    low = KeepBytes(LowerAscii8(low), length);
+    high = length <= 8 ? 0 : KeepBytes(LowerAscii8(high), length - 8);
+}
+#endif
+
 // Bit i of `word`: byte i is a letter, digit or non-ASCII byte; of `punctuation`: any other
 // byte that is not a blank or control character.
 struct BlockMasks {
@@ -692,10 +720,7 @@ RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::strin
             // end or the padded copy.
             std::uint64_t low = 0;
             std::uint64_t high = 0;
-            std::memcpy(&low, block + at, 8);
-            std::memcpy(&high, block + at + 8, 8);
-            low = KeepBytes(LowerAscii8(low), length);
-            high = length <= 8 ? 0 : KeepBytes(LowerAscii8(high), length - 8);
+            WordKey(block + at, length, low, high);
             const auto found = automaton.FindWord(low, high, data + start, length);
             onToken(found, start, start + length);
         }
