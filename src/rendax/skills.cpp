@@ -304,12 +304,18 @@ struct SkillMatcher::Automaton {
     // What a search step reads, by state: the state's own edges lie together (tokens in
     // groups of four, compared at once), so the few states that common words lead to keep
     // their edges in cache, where a table hashed on (state, token) would spread them.
+    // Most steps find no edge (the next word does not continue a name): a 64-bit summary of
+    // the state's edge tokens turns most of them away before the edges are read.
     struct StateRecord {
+        std::uint64_t edgeSummary = 0;  // bit SummaryBit(token) for each edge token
         std::uint32_t edgeBegin = 0;
         std::uint32_t edgeCount = 0;  // a multiple of four; padding tokens are 0
         std::uint32_t fail = 0;
         std::uint32_t firstOutput = 0;
     };
+    static std::uint64_t SummaryBit(std::uint32_t token) {
+        return 1ull << ((token * 0x9E3779B9u) >> 26);
+    }
     std::vector<StateRecord> states;
     std::vector<std::uint32_t> edgeToken;
     std::vector<std::uint32_t> edgeNext;
@@ -518,6 +524,7 @@ struct SkillMatcher::Automaton {
                 StateRecord& record = states[parent];
                 record.edgeBegin = static_cast<std::uint32_t>(edgeToken.size());
                 for (std::size_t i = at; i < end; ++i) {
+                    record.edgeSummary |= SummaryBit(children[i].token);
                     edgeToken.push_back(children[i].token);
                     edgeNext.push_back(children[i].state);
                 }
@@ -565,11 +572,14 @@ struct SkillMatcher::Automaton {
     // From a state past the root: its edge on `token` (never 0), else down the fail chain;
     // the root's own edge (`fromRoot`) is known already.
     std::uint32_t StepInner(std::uint32_t state, std::uint32_t token, std::uint32_t fromRoot) const {
+        const std::uint64_t bit = SummaryBit(token);
         while (state != 0) {
             const StateRecord& record = states[state];
-            const std::uint32_t next = InnerEdge(record, token);
-            if (next != 0)
-                return next;
+            if ((record.edgeSummary & bit) != 0) {
+                const std::uint32_t next = InnerEdge(record, token);
+                if (next != 0)
+                    return next;
+            }
             state = record.fail;
         }
         return fromRoot;
