@@ -569,9 +569,9 @@ struct SkillMatcher::Automaton {
         return 0;
     }
 
-    // From a state past the root: its edge on `token` (never 0), else down the fail chain;
-    // the root's own edge (`fromRoot`) is known already.
-    std::uint32_t StepInner(std::uint32_t state, std::uint32_t token, std::uint32_t fromRoot) const {
+    // From a state past the root: its edge on `token`, else down the fail chain; 0 when the
+    // chain reaches the root, whose own edge the caller has already.
+    std::uint32_t StepInner(std::uint32_t state, std::uint32_t token) const {
         const std::uint64_t bit = SummaryBit(token);
         while (state != 0) {
             const StateRecord& record = states[state];
@@ -582,7 +582,7 @@ struct SkillMatcher::Automaton {
             }
             state = record.fail;
         }
-        return fromRoot;
+        return 0;
     }
 };
 
@@ -1008,12 +1008,14 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                  if (current >= nextDue)
                      nextDue = matches.FinalizeDue(current);
                  // An unknown token (id 0) has no edge from anywhere: rootNext is 0 then.
+                 const std::uint32_t inner =
+                     state == 0 || found.id == 0 ? 0 : a.StepInner(state, found.id);
                  std::uint32_t output = 0;
-                 if (state == 0 || found.id == 0) {
+                 if (inner == 0) {
                      state = found.rootNext;
                      output = found.rootOutput;
                  } else {
-                     state = a.StepInner(state, found.id, found.rootNext);
+                     state = inner;
                      output = a.states[state].firstOutput;
                  }
                  if (output != 0)
