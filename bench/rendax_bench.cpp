@@ -193,19 +193,20 @@ void BenchMatcher() {
         // A stricter check than the whole text's list: resume-sized pieces, each its own list.
         std::size_t differing = 0;
         constexpr std::size_t kPiece = 6000;
-        for (std::size_t at = 0; at + kPiece <= text.size() && at < 40 * 1000 * 1000; at += kPiece) {
+        for (std::size_t at = 0; at + kPiece <= text.size() && at < 40 * 1000 * 1000;
+             at += kPiece) {
             const std::string_view piece = std::string_view(text).substr(at, kPiece);
             differing += matcher.Find(piece) != matcherBefore.Find(piece) ? 1 : 0;
         }
         if (differing != 0)
             std::printf("  %zu resume-sized pieces DIFFER from before\n", differing);
         const double mb = static_cast<double>(text.size()) / 1e6;
-        std::printf("  match 100 MB, %-22s %7.1f ms = %4.0f MB/s; before %7.1f ms = %4.0f MB/s;"
-                    " %.2fx (%zu distinct skills%s)\n",
-                    uniform ? "uniform terms (stress):" : "resume-like mentions:",
-                    Median(now) * 1e3, mb / Median(now), Median(then) * 1e3, mb / Median(then),
-                    Median(then) / Median(now), found.size(),
-                    found == foundBefore ? ", same as before" : ", DIFFERENT from before");
+        std::printf(
+            "  match 100 MB, %-22s %7.1f ms = %4.0f MB/s; before %7.1f ms = %4.0f MB/s;"
+            " %.2fx (%zu distinct skills%s)\n",
+            uniform ? "uniform terms (stress):" : "resume-like mentions:", Median(now) * 1e3,
+            mb / Median(now), Median(then) * 1e3, mb / Median(then), Median(then) / Median(now),
+            found.size(), found == foundBefore ? ", same as before" : ", DIFFERENT from before");
     }
 }
 

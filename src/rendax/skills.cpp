@@ -262,8 +262,8 @@ struct SkillMatcher::Automaton {
         std::uint64_t low = 0;   // key: lower-case bytes 0..7, zero past the word's end
         std::uint64_t high = 0;  // bytes 8..15
         std::uint32_t length = 0;
-        std::uint32_t id = 0;        // 0: empty slot
-        std::uint32_t rootNext = 0;     // the root's edge on this word, or 0
+        std::uint32_t id = 0;          // 0: empty slot
+        std::uint32_t rootNext = 0;    // the root's edge on this word, or 0
         std::uint32_t rootOutput = 0;  // firstOutput of rootNext
     };
     // An edge in eight bytes: next << 43 | state << 21 | token; 0 is an empty slot (the
@@ -558,7 +558,8 @@ struct SkillMatcher::Automaton {
             const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tokens + i));
             const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(group, wanted));
             if (same != 0)
-                return edgeNext[record.edgeBegin + i + static_cast<std::uint32_t>(__builtin_ctz(same)) / 4];
+                return edgeNext[record.edgeBegin + i +
+                                static_cast<std::uint32_t>(__builtin_ctz(same)) / 4];
         }
 #else
         for (std::uint32_t i = 0; i < record.edgeCount; ++i) {
@@ -664,8 +665,9 @@ inline BlockMasks Classify64(const unsigned char* p) {
         const auto wordBits = static_cast<std::uint32_t>(
             _mm_movemask_epi8(_mm_or_si128(letter, digit)) | _mm_movemask_epi8(bytes));
         word |= static_cast<std::uint64_t>(wordBits) << (16 * part);
-        printable |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(visible)))
-                     << (16 * part);
+        printable |=
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(visible)))
+            << (16 * part);
     }
     return {word, printable & ~word};
 }
@@ -683,8 +685,8 @@ inline BlockMasks Classify64(const unsigned char* p) {
 #endif
 
 // Cuts `text` into tokens and calls `onToken(found, start, end)` for each: the token's
-// vocabulary id (0: unknown), the root's edge on it and that state's first output. Shared by the build (terms) and the
-// search (documents).
+// vocabulary id (0: unknown), the root's edge on it and that state's first output. Shared by the
+// build (terms) and the search (documents).
 template <typename Automaton, typename OnToken>
 RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::string_view text,
                                           OnToken&& onToken) {
@@ -946,7 +948,8 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                 accepted.clear();
                 head = 0;
             } else if (head >= 1024) {
-                accepted.erase(accepted.begin(), accepted.begin() + static_cast<std::ptrdiff_t>(head));
+                accepted.erase(accepted.begin(),
+                               accepted.begin() + static_cast<std::ptrdiff_t>(head));
                 head = 0;
             }
             return NextDue();
@@ -993,34 +996,40 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
             return NextDue();
         }
     };
-    Matches matches{a, m_taxonomy.Terms(), text, {}, {}, 0,
+    Matches matches{a,
+                    m_taxonomy.Terms(),
+                    text,
+                    {},
+                    {},
+                    0,
                     std::vector<std::int64_t>(skills.size(), -1),
-                    std::vector<std::uint8_t>(skills.size(), 0), {}};
+                    std::vector<std::uint8_t>(skills.size(), 0),
+                    {}};
 
     std::uint32_t state = 0;
     std::size_t tokenIndex = 0;
     std::size_t nextDue = static_cast<std::size_t>(-1);
     Tokenize(a, text,
-             [&](const Automaton::Found& found, std::size_t start,
-                 std::size_t end) RENDAX_ALWAYS_INLINE {
-                 matches.startByte[tokenIndex % kMaxTermTokens] = start;
-                 const std::size_t current = tokenIndex++;
-                 if (current >= nextDue)
-                     nextDue = matches.FinalizeDue(current);
-                 // An unknown token (id 0) has no edge from anywhere: rootNext is 0 then.
-                 const std::uint32_t inner =
-                     state == 0 || found.id == 0 ? 0 : a.StepInner(state, found.id);
-                 std::uint32_t output = 0;
-                 if (inner == 0) {
-                     state = found.rootNext;
-                     output = found.rootOutput;
-                 } else {
-                     state = inner;
-                     output = a.states[state].firstOutput;
-                 }
-                 if (output != 0)
-                     nextDue = matches.Add(output, current, end);
-             });
+             [&](const Automaton::Found& found, std::size_t start, std::size_t end)
+                 RENDAX_ALWAYS_INLINE {
+                     matches.startByte[tokenIndex % kMaxTermTokens] = start;
+                     const std::size_t current = tokenIndex++;
+                     if (current >= nextDue)
+                         nextDue = matches.FinalizeDue(current);
+                     // An unknown token (id 0) has no edge from anywhere: rootNext is 0 then.
+                     const std::uint32_t inner =
+                         state == 0 || found.id == 0 ? 0 : a.StepInner(state, found.id);
+                     std::uint32_t output = 0;
+                     if (inner == 0) {
+                         state = found.rootNext;
+                         output = found.rootOutput;
+                     } else {
+                         state = inner;
+                         output = a.states[state].firstOutput;
+                     }
+                     if (output != 0)
+                         nextDue = matches.Add(output, current, end);
+                 });
     matches.FinalizeAll();
 
     // Careful and proper-name skills need another skill of their category.
