@@ -597,24 +597,9 @@ namespace {
 #define RENDAX_NOINLINE
 #endif
 
-// "A" to "Z" become "a" to "z" in each of eight bytes; every other byte stays.
-inline std::uint64_t LowerAscii8(std::uint64_t x) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    const std::uint64_t seven = x & ~kHigh;
-    const std::uint64_t atLeastA = seven + 0x3F3F3F3F3F3F3F3Full;  // top bit: byte >= 'A'
-    const std::uint64_t aboveZ = seven + 0x2525252525252525ull;    // top bit: byte > 'Z'
-    const std::uint64_t upper = atLeastA & ~aboveZ & ~x & kHigh;
-    return x | (upper >> 2);
-}
-
-// The first `length` bytes of eight, the rest zero.
-inline std::uint64_t KeepBytes(std::uint64_t x, std::size_t length) {
-    return length >= 8 ? x : x & ((1ull << (8 * length)) - 1);
-}
-
 // A word's key: its first sixteen bytes (of the sixteen readable at `p`) in lower case, zero
 // past its `length`.
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 alignas(16) constexpr unsigned char kKeepBytes[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
@@ -631,6 +616,21 @@ inline void WordKey(const unsigned char* p, std::size_t length, std::uint64_t& l
     high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key, key)));
 }
 #else
+// "A" to "Z" become "a" to "z" in each of eight bytes; every other byte stays.
+inline std::uint64_t LowerAscii8(std::uint64_t x) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t seven = x & ~kHigh;
+    const std::uint64_t atLeastA = seven + 0x3F3F3F3F3F3F3F3Full;  // top bit: byte >= 'A'
+    const std::uint64_t aboveZ = seven + 0x2525252525252525ull;    // top bit: byte > 'Z'
+    const std::uint64_t upper = atLeastA & ~aboveZ & ~x & kHigh;
+    return x | (upper >> 2);
+}
+
+// The first `length` bytes of eight, the rest zero.
+inline std::uint64_t KeepBytes(std::uint64_t x, std::size_t length) {
+    return length >= 8 ? x : x & ((1ull << (8 * length)) - 1);
+}
+
 inline void WordKey(const unsigned char* p, std::size_t length, std::uint64_t& low,
                     std::uint64_t& high) {
     std::memcpy(&low, p, 8);

@@ -135,6 +135,39 @@ TEST(Skills, LongAndForeignWordsAreWholeWords) {
     }
 }
 
+// The scanner reads 64-byte blocks and 16-byte word keys, and pads the text's last bytes:
+// names must be found the same wherever they fall against those boundaries, including words
+// that cross a block, outgrow the key, or end the text.
+TEST(Skills, NamesAtEveryOffset) {
+    const Taxonomy taxonomy = Taxonomy::Parse(
+        "category\tskill\taliases\n"
+        "A\tabcdefghijklmnop\t\n"   // sixteen bytes: the whole key
+        "A\tabcdefghijklmnopq\t\n"  // seventeen: one byte past it
+        "A\tInternationalization\t\n"
+        "A\tSQL Server\t\n"
+        "A\tC++\t\n",
+        "term\tcategory\treason\n", "");
+    const SkillMatcher matcher(taxonomy);
+    const std::string longWord(100, 'q');
+    const Names_t all = {"abcdefghijklmnopq", "abcdefghijklmnop", "Internationalization",
+                         "SQL Server", "C++"};
+    for (std::size_t shift = 0; shift < 140; ++shift) {
+        for (const std::string& lead : {std::string(shift, ' '), std::string(shift, 'z') + " "}) {
+            const std::string names =
+                "ABCDEFGHIJKLMNOPQ, abcdefghijklmnop abcdefghijklmnopr abcdefghijklmnopqq "
+                "internationalization " +
+                longWord + " sql\r\n  server C++";
+            SCOPED_TRACE(lead.size());
+            EXPECT_EQ(Names(taxonomy, matcher.Find(lead + names)), all);
+            EXPECT_EQ(Names(taxonomy, matcher.Find(lead + names + longWord + "abcdefghijklmnop")),
+                      all);
+            EXPECT_EQ(Names(taxonomy, matcher.Find(lead + "abcdefghijklmnopq")),
+                      (Names_t{"abcdefghijklmnopq"}));
+            EXPECT_EQ(Names(taxonomy, matcher.Find(lead + "x" + longWord + "c++")), Names_t{});
+        }
+    }
+}
+
 TEST(Skills, ShippedTaxonomyLoadsWithItsSupplement) {
     const Taxonomy taxonomy = Taxonomy::Load(RENDAX_SKILLS_SOURCE);
     EXPECT_GE(taxonomy.Skills().size(), 8193u);
