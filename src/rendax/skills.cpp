@@ -262,9 +262,10 @@ struct SkillMatcher::Automaton {
         std::uint64_t low = 0;   // key: lower-case bytes 0..7, zero past the word's end
         std::uint64_t high = 0;  // bytes 8..15
         std::uint32_t length = 0;
-        std::uint32_t id = 0;          // 0: empty slot
-        std::uint32_t rootNext = 0;    // the root's edge on this word, or 0
-        std::uint32_t rootOutput = 0;  // firstOutput of rootNext
+        std::uint32_t id = 0;           // 0: empty slot
+        std::uint32_t rootNext = 0;     // the root's edge on this word, or 0
+        std::uint32_t rootOutput = 0;   // firstOutput of rootNext
+        std::uint64_t rootSummary = 0;  // chainSummary of rootNext
     };
     // An edge in eight bytes: next << 43 | state << 21 | token; 0 is an empty slot (the
     // root's edges live in rootNext). Hence at most 2^21 states and tokens.
@@ -283,6 +284,7 @@ struct SkillMatcher::Automaton {
     std::array<std::uint32_t, 256> punctuationToken{};
     std::array<std::uint32_t, 256> punctuationRootNext{};
     std::array<std::uint32_t, 256> punctuationRootOutput{};
+    std::array<std::uint64_t, 256> punctuationRootSummary{};
 
     std::vector<std::uint32_t> rootNext;  // by token id
     std::vector<EdgeSlot> edges;
@@ -308,6 +310,9 @@ struct SkillMatcher::Automaton {
     // the state's edge tokens turns most of them away before the edges are read.
     struct StateRecord {
         std::uint64_t edgeSummary = 0;  // bit SummaryBit(token) for each edge token
+        // The edge summaries of the state and of every state down its fail chain: when the
+        // token's bit is clear, the step goes to the root's edge without reading any record.
+        std::uint64_t chainSummary = 0;
         std::uint32_t edgeBegin = 0;
         std::uint32_t edgeCount = 0;  // a multiple of four; padding tokens are 0
         std::uint32_t fail = 0;
@@ -340,6 +345,7 @@ struct SkillMatcher::Automaton {
         std::uint32_t id;
         std::uint32_t rootNext;
         std::uint32_t rootOutput;
+        std::uint64_t rootSummary;
     };
     // The filter's bits lie below the ones that pick the slot, so that it tells more.
     static std::uint64_t FilterBit(std::uint64_t mixed) { return (mixed >> 30) & 0x1FFFF; }
@@ -350,15 +356,15 @@ struct SkillMatcher::Automaton {
         const std::uint64_t mixed = Mix(low, high, tail, length);
         const std::uint64_t bit = FilterBit(mixed);
         if ((vocabularyFilter[bit >> 6] & (1ull << (bit & 63))) == 0)
-            return {0, 0, 0};
+            return {0, 0, 0, 0};
         std::uint64_t slot = mixed >> vocabularyShift;
         for (;;) {
             const VocabularySlot& entry = vocabulary[slot];
             if (entry.low == low && entry.high == high && entry.length == length) {
                 if (length <= 16 || SameTail(entry.id, word, length))
-                    return {entry.id, entry.rootNext, entry.rootOutput};
+                    return {entry.id, entry.rootNext, entry.rootOutput, entry.rootSummary};
             } else if (entry.id == 0) {
-                return {0, 0, 0};
+                return {0, 0, 0, 0};
             }
             slot = (slot + 1) & vocabularyMask;
         }
@@ -447,12 +453,15 @@ struct SkillMatcher::Automaton {
             if (slot.id != 0) {
                 slot.rootNext = rootNext[slot.id];
                 slot.rootOutput = firstOutput[slot.rootNext];
+                slot.rootSummary = states[slot.rootNext].chainSummary;
             }
         }
         for (std::size_t c = 0; c < 256; ++c)
             punctuationRootNext[c] = rootNext[punctuationToken[c]];
         for (std::size_t c = 0; c < 256; ++c)
             punctuationRootOutput[c] = firstOutput[punctuationRootNext[c]];
+        for (std::size_t c = 0; c < 256; ++c)
+            punctuationRootSummary[c] = states[punctuationRootNext[c]].chainSummary;
     }
 
     void CompactEdges() {
@@ -539,6 +548,19 @@ struct SkillMatcher::Automaton {
         for (std::size_t state = 0; state < states.size(); ++state) {
             states[state].fail = fail[state];
             states[state].firstOutput = firstOutput[state];
+        }
+        // A state's fail link is shallower than the state: by depth, the chain's summary is
+        // ready before the states that lead to it.
+        std::vector<std::uint32_t> byDepth(states.size());
+        for (std::uint32_t state = 0; state < byDepth.size(); ++state)
+            byDepth[state] = state;
+        std::stable_sort(byDepth.begin(), byDepth.end(),
+                         [&](std::uint32_t x, std::uint32_t y) { return depth[x] < depth[y]; });
+        for (const std::uint32_t state : byDepth) {
+            if (state != 0) {
+                states[state].chainSummary =
+                    states[state].edgeSummary | states[states[state].fail].chainSummary;
+            }
         }
     }
 
@@ -714,7 +736,8 @@ RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::strin
                 const unsigned char c = block[at];
                 onToken(typename Automaton::Found{automaton.punctuationToken[c],
                                                   automaton.punctuationRootNext[c],
-                                                  automaton.punctuationRootOutput[c]},
+                                                  automaton.punctuationRootOutput[c],
+                                                  automaton.punctuationRootSummary[c]},
                         start, start + 1);
                 continue;
             }
@@ -1007,6 +1030,7 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                     {}};
 
     std::uint32_t state = 0;
+    std::uint64_t summary = 0;  // the current state's chainSummary
     std::size_t tokenIndex = 0;
     std::size_t nextDue = static_cast<std::size_t>(-1);
     Tokenize(a, text,
@@ -1017,15 +1041,21 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                      if (current >= nextDue)
                          nextDue = matches.FinalizeDue(current);
                      // An unknown token (id 0) has no edge from anywhere: rootNext is 0 then.
+                     // The root's summary is 0: from the root, and from most states for
+                     // most words, the step is the word's own root edge.
                      const std::uint32_t inner =
-                         state == 0 || found.id == 0 ? 0 : a.StepInner(state, found.id);
+                         found.id == 0 || (summary & Automaton::SummaryBit(found.id)) == 0
+                             ? 0
+                             : a.StepInner(state, found.id);
                      std::uint32_t output = 0;
                      if (inner == 0) {
                          state = found.rootNext;
                          output = found.rootOutput;
+                         summary = found.rootSummary;
                      } else {
                          state = inner;
                          output = a.states[state].firstOutput;
+                         summary = a.states[state].chainSummary;
                      }
                      if (output != 0)
                          nextDue = matches.Add(output, current, end);
