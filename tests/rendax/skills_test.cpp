@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,24 @@ TEST(Skills, NamesAtEveryOffset) {
                       (Names_t{"abcdefghijklmnopq"}));
             EXPECT_EQ(Names(taxonomy, matcher.Find(lead + "x" + longWord + "c++")), Names_t{});
         }
+    }
+}
+
+// Any bytes, any length: the scanner's wide loads never read past the text (an exactly sized
+// buffer, so that the address sanitizer sees any byte beyond it).
+TEST(Skills, ArbitraryBytesStayInsideTheText) {
+    const Taxonomy taxonomy = Taxonomy::Parse(kTaxonomy, kAmbiguous, kSupplement);
+    const SkillMatcher matcher(taxonomy);
+    std::uint32_t seed = 12345;
+    for (std::size_t length = 0; length < 300; ++length) {
+        auto buffer = std::make_unique<char[]>(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            buffer[i] = static_cast<char>(seed >> 24);
+        }
+        matcher.Find(std::string_view(buffer.get(), length));
+        std::memset(buffer.get(), 'a', length);
+        EXPECT_TRUE(matcher.Find(std::string_view(buffer.get(), length)).empty());
     }
 }
 
