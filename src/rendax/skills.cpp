@@ -251,11 +251,11 @@ std::filesystem::path Taxonomy::DefaultFolder() {
 //
 // The scanner classifies 64 bytes at a time into two bit masks (word bytes, punctuation) and
 // visits only the tokens' first bytes, so blanks cost nothing and a word's length is one count
-// of zero bits. A word's key is its first sixteen bytes, lower-cased eight at a time and masked
-// to its length: for the words of up to sixteen bytes (all but a few dozen in the taxonomy) the
+// of zero bits. A word's key is its first sixteen bytes, lower-cased and masked to its length
+// in one step: for the words of up to sixteen bytes (all but a few dozen in the taxonomy) the
 // key is the word itself, so a vocabulary slot settles a lookup without touching the text
-// again. The slot also holds the state the root goes to on that word, so the usual step (from
-// the root) costs no further look.
+// again. The slot also holds the state the root goes to on that word, that state's first
+// output and its fail-chain summary, so the usual step costs no further look.
 
 struct SkillMatcher::Automaton {
     struct VocabularySlot {
@@ -339,8 +339,9 @@ struct SkillMatcher::Automaton {
         return tail;
     }
 
-    // The id of the word of `length` bytes at `word` and the root's edge on it ({0, 0} when
-    // unknown). `low` and `high` are its key; bytes past the key are read from `word`.
+    // The id of the word of `length` bytes at `word`, the root's edge on it, and that state's
+    // first output and chain summary (all zero when the word is unknown). `low` and `high` are its
+    // key; bytes past the key are read from `word`.
     struct Found {
         std::uint32_t id;
         std::uint32_t rootNext;
@@ -707,8 +708,8 @@ inline BlockMasks Classify64(const unsigned char* p) {
 #endif
 
 // Cuts `text` into tokens and calls `onToken(found, start, end)` for each: the token's
-// vocabulary id (0: unknown), the root's edge on it and that state's first output. Shared by the
-// build (terms) and the search (documents).
+// vocabulary id (0: unknown), the root's edge on it and that state's first output and chain
+// summary. Shared by the build (terms) and the search (documents).
 template <typename Automaton, typename OnToken>
 RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::string_view text,
                                           OnToken&& onToken) {
