@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -246,17 +245,27 @@ std::filesystem::path Taxonomy::DefaultFolder() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The automaton: a byte-level scanner cuts the text into word and punctuation tokens (blanks
-// only separate), a perfect-enough hash gives each token its vocabulary id, and an Aho-Corasick
-// automaton over token ids finds every term ending at each token.
+// The automaton: a scanner cuts the text into word and punctuation tokens (blanks only
+// separate), the vocabulary gives each word its id, and an Aho-Corasick automaton over token
+// ids finds every term ending at each token.
+//
+// The scanner classifies 64 bytes at a time into two bit masks (word bytes, punctuation) and
+// visits only the tokens' first bytes, so blanks cost nothing and a word's length is one count
+// of zero bits. A word's key is its first sixteen bytes, lower-cased and masked to its length
+// in one step: for the words of up to sixteen bytes (all but a few dozen in the taxonomy) the
+// key is the word itself, so a vocabulary slot settles a lookup without touching the text
+// again. The slot also holds the state the root goes to on that word, that state's first
+// output and its fail-chain summary, so the usual step costs no further look.
 
 struct SkillMatcher::Automaton {
-    // A word's first eight lower-case bytes live in its slot, so that most lookups touch one
-    // cache line; longer words compare the rest with the pool.
     struct VocabularySlot {
-        std::uint64_t prefix = 0;
-        std::uint32_t id = 0;  // 0: empty slot
+        std::uint64_t low = 0;   // key: lower-case bytes 0..7, zero past the word's end
+        std::uint64_t high = 0;  // bytes 8..15
         std::uint32_t length = 0;
+        std::uint32_t id = 0;           // 0: empty slot
+        std::uint32_t rootNext = 0;     // the root's edge on this word, or 0
+        std::uint32_t rootOutput = 0;   // firstOutput of rootNext
+        std::uint64_t rootSummary = 0;  // chainSummary of rootNext
     };
     // An edge in eight bytes: next << 43 | state << 21 | token; 0 is an empty slot (the
     // root's edges live in rootNext). Hence at most 2^21 states and tokens.
@@ -268,14 +277,16 @@ struct SkillMatcher::Automaton {
     std::array<std::uint64_t, 2048> vocabularyFilter{};  // 131,072 bits: "maybe a known word"
     std::uint64_t vocabularyMask = 0;
     int vocabularyShift = 0;
-    std::string pool;
+    std::string pool;  // the words' lower-case text, for words longer than their key
     std::vector<std::uint32_t> tokenOffset{0};  // by id
     std::vector<std::uint32_t> tokenLength{0};
     std::uint32_t tokenCount = 0;
     std::array<std::uint32_t, 256> punctuationToken{};
+    std::array<std::uint32_t, 256> punctuationRootNext{};
+    std::array<std::uint32_t, 256> punctuationRootOutput{};
+    std::array<std::uint64_t, 256> punctuationRootSummary{};
 
-    std::vector<std::uint32_t> rootNext;   // by token id
-    std::vector<std::uint8_t> innerToken;  // by token id: some state past the root goes on it
+    std::vector<std::uint32_t> rootNext;  // by token id
     std::vector<EdgeSlot> edges;
     std::uint64_t edgeMask = 0;
     int edgeShift = 0;
@@ -292,50 +303,81 @@ struct SkillMatcher::Automaton {
     std::vector<std::uint32_t> firstOutput;  // the state itself when a term ends there, else
                                              // its dictionary link: one look per token
 
-    // `prefix`: the first eight lower-case bytes (little-endian); `tail`: h * 33 + c over the
-    // bytes after them.
-    static std::uint64_t Mix(std::uint64_t prefix, std::uint64_t tail, std::size_t length) {
-        return (prefix ^ (tail * 0xFF51AFD7ED558CCDull) ^ length) * kSpread;
+    // What a search step reads, by state: the state's own edges lie together (tokens in
+    // groups of four, compared at once), so the few states that common words lead to keep
+    // their edges in cache, where a table hashed on (state, token) would spread them.
+    // Most steps find no edge (the next word does not continue a name): a 64-bit summary of
+    // the state's edge tokens turns most of them away before the edges are read.
+    struct StateRecord {
+        std::uint64_t edgeSummary = 0;  // bit SummaryBit(token) for each edge token
+        // The edge summaries of the state and of every state down its fail chain: when the
+        // token's bit is clear, the step goes to the root's edge without reading any record.
+        std::uint64_t chainSummary = 0;
+        std::uint32_t edgeBegin = 0;
+        std::uint32_t edgeCount = 0;  // a multiple of four; padding tokens are 0
+        std::uint32_t fail = 0;
+        std::uint32_t firstOutput = 0;
+    };
+    static std::uint64_t SummaryBit(std::uint32_t token) {
+        return 1ull << ((token * 0x9E3779B9u) >> 26);
+    }
+    std::vector<StateRecord> states;
+    std::vector<std::uint32_t> edgeToken;
+    std::vector<std::uint32_t> edgeNext;
+
+    static std::uint64_t Mix(std::uint64_t low, std::uint64_t high, std::uint64_t tail,
+                             std::size_t length) {
+        // Two products side by side rather than one after the other: shorter latency.
+        return (low * kSpread) ^ ((high ^ tail ^ length) * 0xFF51AFD7ED558CCDull);
     }
 
-    std::uint32_t WordToken(std::uint64_t prefix, std::uint64_t tail, const char* text,
-                            std::size_t length) const {
-        const std::uint64_t mixed = Mix(prefix, tail, length);
-        const std::uint64_t bit = mixed >> 47;
+    // h * 33 + c over the bytes past the key (lower case), for the rare long word.
+    static std::uint64_t TailHash(const unsigned char* word, std::size_t length) {
+        std::uint64_t tail = kHashStart;
+        for (std::size_t i = 16; i < length; ++i)
+            tail = tail * 33 + kTables.lower[word[i]];
+        return tail;
+    }
+
+    // The id of the word of `length` bytes at `word`, the root's edge on it, and that state's
+    // first output and chain summary (all zero when the word is unknown). `low` and `high` are its
+    // key; bytes past the key are read from `word`.
+    struct Found {
+        std::uint32_t id;
+        std::uint32_t rootNext;
+        std::uint32_t rootOutput;
+        std::uint64_t rootSummary;
+    };
+    // The filter's bits lie below the ones that pick the slot, so that it tells more.
+    static std::uint64_t FilterBit(std::uint64_t mixed) { return (mixed >> 30) & 0x1FFFF; }
+
+    Found FindWord(std::uint64_t low, std::uint64_t high, const unsigned char* word,
+                   std::size_t length) const {
+        const std::uint64_t tail = length > 16 ? TailHash(word, length) : 0;
+        const std::uint64_t mixed = Mix(low, high, tail, length);
+        const std::uint64_t bit = FilterBit(mixed);
         if ((vocabularyFilter[bit >> 6] & (1ull << (bit & 63))) == 0)
-            return 0;
+            return {0, 0, 0, 0};
         std::uint64_t slot = mixed >> vocabularyShift;
         for (;;) {
             const VocabularySlot& entry = vocabulary[slot];
-            if (entry.id == 0)
-                return 0;
-            if (entry.prefix == prefix && entry.length == length) {
-                if (length <= 8)
-                    return entry.id;
-                const char* known = pool.data() + tokenOffset[entry.id];
-                bool same = true;
-                for (std::size_t i = 8; i < length && same; ++i) {
-                    same = static_cast<unsigned char>(known[i]) ==
-                           kTables.lower[static_cast<unsigned char>(text[i])];
-                }
-                if (same)
-                    return entry.id;
+            if (entry.low == low && entry.high == high && entry.length == length) {
+                if (length <= 16 || SameTail(entry.id, word, length))
+                    return {entry.id, entry.rootNext, entry.rootOutput, entry.rootSummary};
+            } else if (entry.id == 0) {
+                return {0, 0, 0, 0};
             }
             slot = (slot + 1) & vocabularyMask;
         }
     }
 
-    static void KeyOf(std::string_view lower, std::uint64_t& prefix, std::uint64_t& tail) {
-        prefix = 0;
-        tail = kHashStart;
-        for (std::size_t i = 0; i < lower.size(); ++i) {
-            const auto c = static_cast<unsigned char>(lower[i]);
-            if (i < 8) {
-                prefix |= static_cast<std::uint64_t>(c) << (8 * i);
-            } else {
-                tail = tail * 33 + c;
-            }
+    bool SameTail(std::uint32_t id, const unsigned char* word, std::size_t length) const {
+        const char* known = pool.data() + tokenOffset[id];
+        for (std::size_t i = 16; i < length; ++i) {
+            if (static_cast<unsigned char>(known[i]) != kTables.lower[word[i]])
+                return false;
         }
+        return true;
     }
 
     // At most half full, so that a miss that passes the filter ends after a probe or two.
@@ -353,22 +395,39 @@ struct SkillMatcher::Automaton {
     }
 
     void InsertSlot(std::string_view lower, std::uint32_t id) {
-        std::uint64_t prefix = 0;
-        std::uint64_t tail = 0;
-        KeyOf(lower, prefix, tail);
-        const std::uint64_t mixed = Mix(prefix, tail, lower.size());
-        vocabularyFilter[(mixed >> 47) >> 6] |= 1ull << ((mixed >> 47) & 63);
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        KeyOf(lower, low, high);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(lower.data());
+        const std::uint64_t tail = lower.size() > 16 ? TailHash(bytes, lower.size()) : 0;
+        const std::uint64_t mixed = Mix(low, high, tail, lower.size());
+        vocabularyFilter[FilterBit(mixed) >> 6] |= 1ull << (FilterBit(mixed) & 63);
         std::uint64_t slot = mixed >> vocabularyShift;
         while (vocabulary[slot].id != 0)
             slot = (slot + 1) & vocabularyMask;
-        vocabulary[slot] = VocabularySlot{prefix, id, static_cast<std::uint32_t>(lower.size())};
+        vocabulary[slot] =
+            VocabularySlot{low, high, static_cast<std::uint32_t>(lower.size()), id, 0, 0};
+    }
+
+    static void KeyOf(std::string_view lower, std::uint64_t& low, std::uint64_t& high) {
+        low = 0;
+        high = 0;
+        for (std::size_t i = 0; i < lower.size() && i < 16; ++i) {
+            const std::uint64_t c = static_cast<unsigned char>(lower[i]);
+            if (i < 8) {
+                low |= c << (8 * i);
+            } else {
+                high |= c << (8 * (i - 8));
+            }
+        }
     }
 
     std::uint32_t AddWord(std::string_view lower) {
-        std::uint64_t prefix = 0;
-        std::uint64_t tail = 0;
-        KeyOf(lower, prefix, tail);
-        const std::uint32_t known = WordToken(prefix, tail, lower.data(), lower.size());
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        KeyOf(lower, low, high);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(lower.data());
+        const std::uint32_t known = FindWord(low, high, bytes, lower.size()).id;
         if (known != 0)
             return known;
         const std::uint32_t id = ++tokenCount;
@@ -379,7 +438,8 @@ struct SkillMatcher::Automaton {
         return id;
     }
 
-    // Re-inserts every word into a table sized for the words there are, which stays in cache.
+    // Re-inserts every word into a table sized for the words there are, which stays in cache,
+    // with the root's edge on each word beside it.
     void CompactVocabulary() {
         SizeVocabulary(tokenLength.size());
         for (std::uint32_t id = 1; id < tokenLength.size(); ++id) {
@@ -387,6 +447,22 @@ struct SkillMatcher::Automaton {
                 continue;  // punctuation
             InsertSlot(std::string_view(pool).substr(tokenOffset[id], tokenLength[id]), id);
         }
+    }
+
+    void FillRootNext() {
+        for (VocabularySlot& slot : vocabulary) {
+            if (slot.id != 0) {
+                slot.rootNext = rootNext[slot.id];
+                slot.rootOutput = firstOutput[slot.rootNext];
+                slot.rootSummary = states[slot.rootNext].chainSummary;
+            }
+        }
+        for (std::size_t c = 0; c < 256; ++c)
+            punctuationRootNext[c] = rootNext[punctuationToken[c]];
+        for (std::size_t c = 0; c < 256; ++c)
+            punctuationRootOutput[c] = firstOutput[punctuationRootNext[c]];
+        for (std::size_t c = 0; c < 256; ++c)
+            punctuationRootSummary[c] = states[punctuationRootNext[c]].chainSummary;
     }
 
     void CompactEdges() {
@@ -437,38 +513,132 @@ struct SkillMatcher::Automaton {
         edges[slot] = (static_cast<std::uint64_t>(next) << 43) | key;
     }
 
-    std::uint32_t Step(std::uint32_t state, std::uint32_t token) const {
-        if (token == 0)
-            return 0;
-        for (;;) {
-            const std::uint32_t next = Edge(state, token);
-            if (next != 0 || state == 0)
-                return next;
-            state = fail[state];
+    // The edges of every state but the root, gathered by state in token order.
+    struct Child {
+        std::uint32_t parent;
+        std::uint32_t state;
+        std::uint32_t token;
+    };
+    void LayOutStates(std::vector<Child> children) {
+        std::sort(children.begin(), children.end(), [](const Child& x, const Child& y) {
+            return x.parent != y.parent ? x.parent < y.parent : x.token < y.token;
+        });
+        states.assign(fail.size(), StateRecord{});
+        std::size_t at = 0;
+        while (at < children.size()) {
+            const std::uint32_t parent = children[at].parent;
+            std::size_t end = at;
+            while (end < children.size() && children[end].parent == parent)
+                ++end;
+            if (parent != 0) {
+                StateRecord& record = states[parent];
+                record.edgeBegin = static_cast<std::uint32_t>(edgeToken.size());
+                for (std::size_t i = at; i < end; ++i) {
+                    record.edgeSummary |= SummaryBit(children[i].token);
+                    edgeToken.push_back(children[i].token);
+                    edgeNext.push_back(children[i].state);
+                }
+                while (edgeToken.size() % 4 != 0) {
+                    edgeToken.push_back(0);
+                    edgeNext.push_back(0);
+                }
+                record.edgeCount = static_cast<std::uint32_t>(edgeToken.size()) - record.edgeBegin;
+            }
+            at = end;
         }
+        for (std::size_t state = 0; state < states.size(); ++state) {
+            states[state].fail = fail[state];
+            states[state].firstOutput = firstOutput[state];
+        }
+        // A state's fail link is shallower than the state: by depth, the chain's summary is
+        // ready before the states that lead to it.
+        std::vector<std::uint32_t> byDepth(states.size());
+        for (std::uint32_t state = 0; state < byDepth.size(); ++state)
+            byDepth[state] = state;
+        std::stable_sort(byDepth.begin(), byDepth.end(),
+                         [&](std::uint32_t x, std::uint32_t y) { return depth[x] < depth[y]; });
+        for (const std::uint32_t state : byDepth) {
+            if (state != 0) {
+                states[state].chainSummary =
+                    states[state].edgeSummary | states[states[state].fail].chainSummary;
+            }
+        }
+    }
+
+    std::uint32_t InnerEdge(const StateRecord& record, std::uint32_t token) const {
+        const std::uint32_t* tokens = edgeToken.data() + record.edgeBegin;
+        if (record.edgeCount > 32) {
+            const std::uint32_t* end = tokens + record.edgeCount;
+            while (end > tokens && end[-1] == 0)
+                --end;  // padding
+            const std::uint32_t* found = std::lower_bound(tokens, end, token);
+            return found != end && *found == token ? edgeNext[record.edgeBegin + (found - tokens)]
+                                                   : 0;
+        }
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi32(static_cast<int>(token));
+        for (std::uint32_t i = 0; i < record.edgeCount; i += 4) {
+            const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tokens + i));
+            const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(group, wanted));
+            if (same != 0)
+                return edgeNext[record.edgeBegin + i +
+                                static_cast<std::uint32_t>(__builtin_ctz(same)) / 4];
+        }
+#else
+        for (std::uint32_t i = 0; i < record.edgeCount; ++i) {
+            if (tokens[i] == token)
+                return edgeNext[record.edgeBegin + i];
+        }
+#endif
+        return 0;
+    }
+
+    // From a state past the root: its edge on `token`, else down the fail chain; 0 when the
+    // chain reaches the root, whose own edge the caller has already.
+    std::uint32_t StepInner(std::uint32_t state, std::uint32_t token) const {
+        const std::uint64_t bit = SummaryBit(token);
+        while (state != 0) {
+            const StateRecord& record = states[state];
+            if ((record.edgeSummary & bit) != 0) {
+                const std::uint32_t next = InnerEdge(record, token);
+                if (next != 0)
+                    return next;
+            }
+            state = record.fail;
+        }
+        return 0;
     }
 };
 
 namespace {
 
-// Cuts `text` into tokens and calls `onToken(id, start, end)` for each (id 0: not in the
-// vocabulary). Shared by the build (terms) and the search (documents).
-#if defined(__SSE2__)
-// A bit per byte of p[0..15]: set for letters, digits and non-ASCII bytes (word bytes).
-inline std::uint32_t WordBytes16(const unsigned char* p) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-    // Bytes of 0x80 and above are negative as signed bytes: the range tests above leave them
-    // out, their top bit lets them in.
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(letter, digit)) |
-                                      _mm_movemask_epi8(bytes));
-}
+#if defined(__GNUC__)
+#define RENDAX_ALWAYS_INLINE __attribute__((always_inline))
+#define RENDAX_NOINLINE __attribute__((noinline))
+#else
+#define RENDAX_ALWAYS_INLINE
+#define RENDAX_NOINLINE
 #endif
 
+// A word's key: its first sixteen bytes (of the sixteen readable at `p`) in lower case, zero
+// past its `length`.
+#if defined(__SSE2__) && defined(__x86_64__)
+alignas(16) constexpr unsigned char kKeepBytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+inline void WordKey(const unsigned char* p, std::size_t length, std::uint64_t& low,
+                    std::uint64_t& high) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(raw, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmplt_epi8(raw, _mm_set1_epi8('Z' + 1)));
+    const __m128i lower = _mm_or_si128(raw, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    const std::size_t kept = length < 16 ? length : 16;
+    const __m128i key = _mm_and_si128(
+        lower, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepBytes + 16 - kept)));
+    low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(key));
+    high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key, key)));
+}
+#else
 // "A" to "Z" become "a" to "z" in each of eight bytes; every other byte stays.
 inline std::uint64_t LowerAscii8(std::uint64_t x) {
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
@@ -479,57 +649,117 @@ inline std::uint64_t LowerAscii8(std::uint64_t x) {
     return x | (upper >> 2);
 }
 
+// The first `length` bytes of eight, the rest zero.
+inline std::uint64_t KeepBytes(std::uint64_t x, std::size_t length) {
+    return length >= 8 ? x : x & ((1ull << (8 * length)) - 1);
+}
+
+inline void WordKey(const unsigned char* p, std::size_t length, std::uint64_t& low,
+                    std::uint64_t& high) {
+    std::memcpy(&low, p, 8);
+    std::memcpy(&high, p + 8, 8);
+    low = KeepBytes(LowerAscii8(low), length);
+    high = length <= 8 ? 0 : KeepBytes(LowerAscii8(high), length - 8);
+}
+#endif
+
+// Bit i of `word`: byte i is a letter, digit or non-ASCII byte; of `punctuation`: any other
+// byte that is not a blank or control character.
+struct BlockMasks {
+    std::uint64_t word;
+    std::uint64_t punctuation;
+};
+
+#if defined(__SSE2__)
+inline BlockMasks Classify64(const unsigned char* p) {
+    std::uint64_t word = 0;
+    std::uint64_t printable = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+        // Bytes of 0x80 and above are negative as signed bytes: the range tests above leave
+        // them out, their top bit lets them in (and keeps them out of the blanks).
+        const __m128i visible = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)),
+                                                 _mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x20)));
+        const auto wordBits = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(letter, digit)) | _mm_movemask_epi8(bytes));
+        word |= static_cast<std::uint64_t>(wordBits) << (16 * part);
+        printable |=
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(visible)))
+            << (16 * part);
+    }
+    return {word, printable & ~word};
+}
+#else
+inline BlockMasks Classify64(const unsigned char* p) {
+    std::uint64_t word = 0;
+    std::uint64_t punctuation = 0;
+    for (int i = 0; i < 64; ++i) {
+        const std::uint8_t cls = kTables.byteClass[p[i]];
+        word |= static_cast<std::uint64_t>(cls == kWord) << i;
+        punctuation |= static_cast<std::uint64_t>(cls == kPunct) << i;
+    }
+    return {word, punctuation};
+}
+#endif
+
+// Cuts `text` into tokens and calls `onToken(found, start, end)` for each: the token's
+// vocabulary id (0: unknown), the root's edge on it and that state's first output and chain
+// summary. Shared by the build (terms) and the search (documents).
 template <typename Automaton, typename OnToken>
-void Tokenize(const Automaton& automaton, std::string_view text, OnToken&& onToken) {
+RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::string_view text,
+                                          OnToken&& onToken) {
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    std::size_t at = 0;
-    while (at < size) {
-        const std::uint8_t cls = kTables.byteClass[data[at]];
-        if (cls == kSpace) {
-            ++at;
-            continue;
+    // The last bytes are read from a copy padded with blanks, so that every load of 64 bytes
+    // (a block) or 16 (a word's key) stays inside the text or the copy.
+    alignas(64) unsigned char padded[64 + 16];
+    std::uint64_t carry = 0;  // the block before ended inside a word
+    for (std::size_t base = 0; base < size; base += 64) {
+        const unsigned char* block = data + base;
+        if (size - base < 64 + 16) {
+            std::memset(padded, ' ', sizeof padded);
+            std::memcpy(padded, data + base, std::min<std::size_t>(size - base, sizeof padded));
+            block = padded;
         }
-        if (cls == kPunct) {
-            onToken(automaton.punctuationToken[data[at]], at, at + 1);
-            ++at;
-            continue;
-        }
-        const std::size_t start = at;
-        std::uint64_t prefix = 0;
-        std::uint64_t tail = kHashStart;
-#if defined(__SSE2__)
-        if (size - at >= 16) {
-            // Sixteen bytes classified at once: the word ends at the first byte that is not a
-            // letter, digit or non-ASCII byte; its first eight bytes, lower-cased eight at a
-            // time, are its prefix.
-            const std::uint32_t nonWord = ~WordBytes16(data + at) & 0xFFFFu;
-            if (nonWord != 0) {
-                const std::size_t length = static_cast<std::size_t>(__builtin_ctz(nonWord));
-                std::uint64_t eight = 0;
-                std::memcpy(&eight, data + at, 8);
-                eight = LowerAscii8(eight);
-                prefix = length >= 8 ? eight : eight & ((1ull << (8 * length)) - 1);
-                for (std::size_t i = 8; i < length; ++i) {
-                    tail = tail * 33 + kTables.lower[data[at + i]];
-                }
-                at += length;
-                onToken(automaton.WordToken(prefix, tail, text.data() + start, length), start, at);
+        const BlockMasks masks = Classify64(block);
+        std::uint64_t starts = (masks.word & ~((masks.word << 1) | carry)) | masks.punctuation;
+        carry = masks.word >> 63;
+        while (starts != 0) {
+            const auto at = static_cast<std::size_t>(__builtin_ctzll(starts));
+            starts &= starts - 1;
+            const std::size_t start = base + at;
+            if ((masks.punctuation >> at) & 1) {
+                const unsigned char c = block[at];
+                onToken(typename Automaton::Found{automaton.punctuationToken[c],
+                                                  automaton.punctuationRootNext[c],
+                                                  automaton.punctuationRootOutput[c],
+                                                  automaton.punctuationRootSummary[c]},
+                        start, start + 1);
                 continue;
             }
-        }
-#endif
-        while (at < size && kTables.byteClass[data[at]] == kWord) {
-            const std::uint64_t c = kTables.lower[data[at]];
-            const std::size_t index = at - start;
-            if (index < 8) {
-                prefix |= c << (8 * index);
+            const std::uint64_t after = ~masks.word >> at;
+            std::size_t length = 0;
+            if (after != 0) {
+                length = static_cast<std::size_t>(__builtin_ctzll(after));
             } else {
-                tail = tail * 33 + c;
+                // A word that runs into the next block: count on byte by byte (rare).
+                length = 64 - at;
+                while (start + length < size && kTables.byteClass[data[start + length]] == kWord)
+                    ++length;
             }
-            ++at;
+            // The key's sixteen bytes are readable: a block is either 80 bytes short of the
+            // end or the padded copy.
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            WordKey(block + at, length, low, high);
+            const auto found = automaton.FindWord(low, high, data + start, length);
+            onToken(found, start, start + length);
         }
-        onToken(automaton.WordToken(prefix, tail, text.data() + start, at - start), start, at);
     }
 }
 
@@ -617,16 +847,15 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
     a.fail.push_back(0);
     a.term.push_back(-1);
     a.depth.push_back(0);
-    struct Child {
-        std::uint32_t parent;
-        std::uint32_t state;
-        std::uint32_t token;
-    };
+    using Child = Automaton::Child;
     std::vector<Child> children;
+    std::vector<std::uint32_t> tokens;
     for (std::size_t index = 0; index < taxonomy.Terms().size(); ++index) {
-        std::vector<std::uint32_t> tokens;
+        tokens.clear();
         Tokenize(a, taxonomy.Terms()[index].text,
-                 [&](std::uint32_t id, std::size_t, std::size_t) { tokens.push_back(id); });
+                 [&](const Automaton::Found& found, std::size_t, std::size_t) {
+                     tokens.push_back(found.id);
+                 });
         if (tokens.empty() || tokens.size() > kMaxTermTokens)
             continue;
         std::uint32_t state = 0;
@@ -646,11 +875,6 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
             a.term[state] = static_cast<std::int32_t>(index);
     }
     a.CompactEdges();
-    a.innerToken.assign(a.tokenCount + 1, 0);
-    for (const Child& entry : children) {
-        if (entry.parent != 0)
-            a.innerToken[entry.token] = 1;
-    }
     // Fail links, breadth first: a stable sort by depth keeps parents before children.
     std::stable_sort(children.begin(), children.end(), [&](const Child& x, const Child& y) {
         return a.depth[x.state] < a.depth[y.state];
@@ -685,6 +909,10 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
             a.term[state] >= 0 ? static_cast<std::uint32_t>(state) : a.dictionary[state];
     }
     a.firstOutput[0] = 0;
+    a.LayOutStates(std::move(children));
+    a.FillRootNext();
+    // The hashed edges served the build; searches go by the states' own edges.
+    std::vector<Automaton::EdgeSlot>().swap(a.edges);
 }
 
 SkillMatcher::~SkillMatcher() = default;
@@ -695,85 +923,154 @@ std::size_t SkillMatcher::StateCount() const {
 
 std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
     const Automaton& a = *m_automaton;
-    const auto& terms = m_taxonomy.Terms();
     const auto& skills = m_taxonomy.Skills();
 
-    struct Candidate {
-        std::size_t startToken;
-        std::size_t endToken;
-        std::uint32_t term;
-    };
-    std::array<std::size_t, kMaxTermTokens> startByte{};  // ring of token start offsets
-    std::deque<Candidate> accepted;
-    std::vector<std::int64_t> firstMention(skills.size(), -1);
-    std::vector<std::uint8_t> confirmed(skills.size(), 0);
-    std::vector<std::uint32_t> mentioned;  // skills in order of first mention
+    // The bookkeeping of matches, out of the scanning loop: about one token in ten ends a
+    // term, and the loop keeps its own few variables in registers.
+    struct Matches {
+        struct Candidate {
+            std::size_t startToken;
+            std::size_t endToken;
+            std::uint32_t term;
+        };
+        const Automaton& a;
+        const std::vector<Term>& terms;
+        std::string_view text;
+        std::array<std::size_t, kMaxTermTokens> startByte{};  // ring of token start offsets
+        // Matches not yet final, oldest first from `head`: a later, longer match may still
+        // replace them while they lie within the longest term's reach.
+        std::vector<Candidate> accepted;
+        std::size_t head = 0;
+        std::vector<std::int64_t> firstMention;
+        std::vector<std::uint8_t> confirmed;
+        std::vector<std::uint32_t> mentioned;  // skills in order of first mention
 
-    auto finalize = [&](const Candidate& candidate) {
-        const Automaton::TermInfo& term = a.termInfo[candidate.term];
-        if (firstMention[term.skill] < 0) {
-            firstMention[term.skill] = static_cast<std::int64_t>(candidate.startToken);
-            mentioned.push_back(term.skill);
+        // The token at which the oldest pending match becomes final.
+        std::size_t NextDue() const {
+            return head < accepted.size() ? accepted[head].startToken + kMaxTermTokens
+                                          : static_cast<std::size_t>(-1);
         }
-        if (term.rule == TermRule::Plain || term.rule == TermRule::ExactCase) {
-            confirmed[term.skill] = 1;
+
+        void Finalize(const Candidate& candidate) {
+            const Automaton::TermInfo& term = a.termInfo[candidate.term];
+            if (firstMention[term.skill] < 0) {
+                firstMention[term.skill] = static_cast<std::int64_t>(candidate.startToken);
+                mentioned.push_back(term.skill);
+            }
+            if (term.rule == TermRule::Plain || term.rule == TermRule::ExactCase) {
+                confirmed[term.skill] = 1;
+            }
+        }
+
+        RENDAX_NOINLINE std::size_t FinalizeDue(std::size_t current) {
+            while (head < accepted.size() &&
+                   accepted[head].startToken + kMaxTermTokens <= current) {
+                Finalize(accepted[head]);
+                ++head;
+            }
+            if (head == accepted.size()) {
+                accepted.clear();
+                head = 0;
+            } else if (head >= 1024) {
+                accepted.erase(accepted.begin(),
+                               accepted.begin() + static_cast<std::ptrdiff_t>(head));
+                head = 0;
+            }
+            return NextDue();
+        }
+
+        void FinalizeAll() {
+            for (std::size_t i = head; i < accepted.size(); ++i)
+                Finalize(accepted[i]);
+        }
+
+        // The terms ending at token `current` (ending at byte `end`), longest first from
+        // `output`: the longest valid one counts.
+        RENDAX_NOINLINE std::size_t Add(std::uint32_t output, std::size_t current,
+                                        std::size_t end) {
+            for (; output != 0; output = a.dictionary[output]) {
+                const auto termIndex = static_cast<std::uint32_t>(a.term[output]);
+                const Automaton::TermInfo& term = a.termInfo[termIndex];
+                const std::size_t length = a.depth[output];
+                const std::size_t first = current + 1 - length;
+                if (term.rule == TermRule::Careful || term.rule == TermRule::ExactCase) {
+                    const std::size_t from = startByte[first % kMaxTermTokens];
+                    if (!SameAsWritten(terms[termIndex].text, text.substr(from, end - from)))
+                        continue;
+                    if (term.rule == TermRule::Careful && AtSentenceStart(text, from))
+                        continue;
+                }
+                // Leftmost-longest: drop a match that overlaps an earlier one only in part,
+                // replace earlier matches that this one contains.
+                std::size_t keep = accepted.size();
+                while (keep > head && accepted[keep - 1].endToken >= first)
+                    --keep;
+                bool partial = false;
+                for (std::size_t i = keep; i < accepted.size(); ++i) {
+                    if (accepted[i].startToken < first)
+                        partial = true;
+                }
+                if (!partial) {
+                    accepted.erase(accepted.begin() + static_cast<std::ptrdiff_t>(keep),
+                                   accepted.end());
+                    accepted.push_back(Candidate{first, current, termIndex});
+                }
+                break;
+            }
+            return NextDue();
         }
     };
+    Matches matches{a,
+                    m_taxonomy.Terms(),
+                    text,
+                    {},
+                    {},
+                    0,
+                    std::vector<std::int64_t>(skills.size(), -1),
+                    std::vector<std::uint8_t>(skills.size(), 0),
+                    {}};
 
     std::uint32_t state = 0;
+    std::uint64_t summary = 0;  // the current state's chainSummary
     std::size_t tokenIndex = 0;
-    Tokenize(a, text, [&](std::uint32_t id, std::size_t start, std::size_t end) {
-        startByte[tokenIndex % kMaxTermTokens] = start;
-        const std::size_t current = tokenIndex++;
-        while (!accepted.empty() && accepted.front().startToken + kMaxTermTokens <= current) {
-            finalize(accepted.front());
-            accepted.pop_front();
-        }
-        state = a.Step(state, id);
-        if (state == 0)
-            return;
-        std::uint32_t output = a.firstOutput[state];
-        for (; output != 0; output = a.dictionary[output]) {
-            const auto termIndex = static_cast<std::uint32_t>(a.term[output]);
-            const Automaton::TermInfo& term = a.termInfo[termIndex];
-            const std::size_t length = a.depth[output];
-            const std::size_t first = current + 1 - length;
-            if (term.rule == TermRule::Careful || term.rule == TermRule::ExactCase) {
-                const std::size_t from = startByte[first % kMaxTermTokens];
-                if (!SameAsWritten(terms[termIndex].text, text.substr(from, end - from)))
-                    continue;
-                if (term.rule == TermRule::Careful && AtSentenceStart(text, from))
-                    continue;
-            }
-            // Leftmost-longest: drop a match that overlaps an earlier one only in part,
-            // replace earlier matches that this one contains.
-            std::size_t keep = accepted.size();
-            while (keep > 0 && accepted[keep - 1].endToken >= first)
-                --keep;
-            bool partial = false;
-            for (std::size_t i = keep; i < accepted.size(); ++i) {
-                if (accepted[i].startToken < first)
-                    partial = true;
-            }
-            if (!partial) {
-                accepted.erase(accepted.begin() + static_cast<std::ptrdiff_t>(keep),
-                               accepted.end());
-                accepted.push_back(Candidate{first, current, termIndex});
-            }
-            break;  // the longest valid term ending here is the one that counts
-        }
-    });
-    for (const Candidate& candidate : accepted)
-        finalize(candidate);
+    std::size_t nextDue = static_cast<std::size_t>(-1);
+    Tokenize(a, text,
+             [&](const Automaton::Found& found, std::size_t start, std::size_t end)
+                 RENDAX_ALWAYS_INLINE {
+                     matches.startByte[tokenIndex % kMaxTermTokens] = start;
+                     const std::size_t current = tokenIndex++;
+                     if (current >= nextDue)
+                         nextDue = matches.FinalizeDue(current);
+                     // An unknown token (id 0) has no edge from anywhere: rootNext is 0 then.
+                     // The root's summary is 0: from the root, and from most states for
+                     // most words, the step is the word's own root edge.
+                     const std::uint32_t inner =
+                         found.id == 0 || (summary & Automaton::SummaryBit(found.id)) == 0
+                             ? 0
+                             : a.StepInner(state, found.id);
+                     std::uint32_t output = 0;
+                     if (inner == 0) {
+                         state = found.rootNext;
+                         output = found.rootOutput;
+                         summary = found.rootSummary;
+                     } else {
+                         state = inner;
+                         output = a.states[state].firstOutput;
+                         summary = a.states[state].chainSummary;
+                     }
+                     if (output != 0)
+                         nextDue = matches.Add(output, current, end);
+                 });
+    matches.FinalizeAll();
 
     // Careful and proper-name skills need another skill of their category.
     std::vector<std::uint32_t> perCategory(m_taxonomy.Categories().size(), 0);
-    for (std::uint32_t skill : mentioned)
+    for (std::uint32_t skill : matches.mentioned)
         ++perCategory[skills[skill].category];
     std::vector<std::uint32_t> result;
-    result.reserve(mentioned.size());
-    for (std::uint32_t skill : mentioned) {
-        if (confirmed[skill] || perCategory[skills[skill].category] >= 2) {
+    result.reserve(matches.mentioned.size());
+    for (std::uint32_t skill : matches.mentioned) {
+        if (matches.confirmed[skill] || perCategory[skills[skill].category] >= 2) {
             result.push_back(skill);
         }
     }

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,57 @@ TEST(Skills, LongAndForeignWordsAreWholeWords) {
             SCOPED_TRACE(text);
             EXPECT_EQ(Names(taxonomy, matcher.Find(text)), row.skills);
         }
+    }
+}
+
+// The scanner reads 64-byte blocks and 16-byte word keys, and pads the text's last bytes:
+// names must be found the same wherever they fall against those boundaries, including words
+// that cross a block, outgrow the key, or end the text.
+TEST(Skills, NamesAtEveryOffset) {
+    const Taxonomy taxonomy = Taxonomy::Parse(
+        "category\tskill\taliases\n"
+        "A\tabcdefghijklmnop\t\n"   // sixteen bytes: the whole key
+        "A\tabcdefghijklmnopq\t\n"  // seventeen: one byte past it
+        "A\tInternationalization\t\n"
+        "A\tSQL Server\t\n"
+        "A\tC++\t\n",
+        "term\tcategory\treason\n", "");
+    const SkillMatcher matcher(taxonomy);
+    const std::string longWord(100, 'q');
+    const Names_t all = {"abcdefghijklmnopq", "abcdefghijklmnop", "Internationalization",
+                         "SQL Server", "C++"};
+    for (std::size_t shift = 0; shift < 140; ++shift) {
+        for (const std::string& lead : {std::string(shift, ' '), std::string(shift, 'z') + " "}) {
+            const std::string names =
+                "ABCDEFGHIJKLMNOPQ, abcdefghijklmnop abcdefghijklmnopr abcdefghijklmnopqq "
+                "internationalization " +
+                longWord + " sql\r\n  server C++";
+            SCOPED_TRACE(lead.size());
+            EXPECT_EQ(Names(taxonomy, matcher.Find(lead + names)), all);
+            EXPECT_EQ(Names(taxonomy, matcher.Find(lead + names + longWord + "abcdefghijklmnop")),
+                      all);
+            EXPECT_EQ(Names(taxonomy, matcher.Find(lead + "abcdefghijklmnopq")),
+                      (Names_t{"abcdefghijklmnopq"}));
+            EXPECT_EQ(Names(taxonomy, matcher.Find(lead + "x" + longWord + "c++")), Names_t{});
+        }
+    }
+}
+
+// Any bytes, any length: the scanner's wide loads never read past the text (an exactly sized
+// buffer, so that the address sanitizer sees any byte beyond it).
+TEST(Skills, ArbitraryBytesStayInsideTheText) {
+    const Taxonomy taxonomy = Taxonomy::Parse(kTaxonomy, kAmbiguous, kSupplement);
+    const SkillMatcher matcher(taxonomy);
+    std::uint32_t seed = 12345;
+    for (std::size_t length = 0; length < 300; ++length) {
+        auto buffer = std::make_unique<char[]>(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            buffer[i] = static_cast<char>(seed >> 24);
+        }
+        matcher.Find(std::string_view(buffer.get(), length));
+        std::memset(buffer.get(), 'a', length);
+        EXPECT_TRUE(matcher.Find(std::string_view(buffer.get(), length)).empty());
     }
 }
 
