@@ -18,7 +18,7 @@ namespace {
 const QString kSource = QStringLiteral("ODBC.Database");
 // Text values larger than this are refused rather than read: a hostile or broken server must not
 // make the program allocate without bound.
-constexpr qsizetype kMaxValueChars = 128 * 1024 * 1024;
+constexpr qsizetype kMaxValueChars = qsizetype{128} * 1024 * 1024;
 
 struct HandleFreer {
     SQLSMALLINT type;
@@ -30,7 +30,10 @@ struct HandleFreer {
 };
 using Handle = std::unique_ptr<void, HandleFreer>;
 
-SQLWCHAR* Wide(const QString& text) {
+// ODBC's prototypes take non-const pointers to input text they never write. Callers pass a
+// copy of their own: utf16() re-allocates a string that wraps raw data, and the copy keeps that
+// from touching a string they were given as const.
+SQLWCHAR* Wide(QString& text) {
     return reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(text.utf16()));
 }
 
@@ -258,7 +261,9 @@ class OdbcConnection : public Connection {
         if (m_inTransaction && !m_postgres && !m_sqlServer) {
             // Other servers get no lock time-out of their own: bound the wait for the row lock
             // by the statement's time-out (PostgreSQL and SQL Server got theirs at BeginEdit).
+            // ODBC passes integer attributes in the pointer argument.
             SQLSetStmtAttrW(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                            // NOLINTNEXTLINE(performance-no-int-to-ptr)
                             reinterpret_cast<SQLPOINTER>(SQLULEN(std::max(1, m_lockTimeout))), 0);
         }
         std::vector<BoundParameter> bound(params.size());
@@ -460,7 +465,7 @@ class OdbcConnection : public Connection {
             case ValueKind::Binary:
                 return ReadChunks(stmt, column, true);
             default: {
-                const QVariant text = ReadChunks(stmt, column, false);
+                QVariant text = ReadChunks(stmt, column, false);
                 if (text.isNull()) {
                     return text;
                 }
@@ -568,6 +573,8 @@ std::shared_ptr<Connection> OpenOdbcConnection(const QString& connectionText,
         return nullptr;
     }
     Handle dbc(rawDbc, HandleFreer{SQL_HANDLE_DBC});
+    // ODBC passes integer attributes in the pointer argument.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const auto timeout = reinterpret_cast<SQLPOINTER>(SQLULEN(std::max(0, loginTimeoutSeconds)));
     SQLSetConnectAttrW(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, timeout, 0);
     SQLSetConnectAttrW(dbc.get(), SQL_ATTR_CONNECTION_TIMEOUT, timeout, 0);

@@ -313,7 +313,12 @@ ProcessResume::ProcessResume() : m_server(ProcessorServer::Shared()) {
 ProcessResume::~ProcessResume() {
     m_server->Unregister(m_handle);
     if (m_server->IsUsable()) {
-        m_server->Send(MessageKind::Release, m_handle, {}, /*oneWay=*/true);
+        // A usable server takes the release; should sending fail all the same, the instance
+        // ends with the server, and a destructor must not throw.
+        try {
+            m_server->Send(MessageKind::Release, m_handle, {}, /*oneWay=*/true);
+        } catch (...) {
+        }
     }
 }
 

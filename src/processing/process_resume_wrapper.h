@@ -61,11 +61,14 @@ class clsProcessResume : public QObject {  // NOLINT(readability-identifier-nami
     void FinishRequest(bool ok);
     friend void TimerProc();
 
+    // These members keep the names the host's code gives them, not the m_ prefix.
+    // NOLINTBEGIN(readability-identifier-naming)
     std::unique_ptr<gleanwell::ProcessResume, gleanwell::ProcessResume::LaterDeleter> objPR;
     QString CurrentWhat;
     int TryCount = 0;
     bool RequestDone = false;
     bool RequestOK = false;
+    // NOLINTEND(readability-identifier-naming)
     float m_retryPause = 3.0F;
     QEventLoop* m_wait = nullptr;  // the loop ProcessResume waits in, quit when the request ends
 };

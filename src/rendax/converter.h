@@ -16,7 +16,7 @@
 namespace gleanwell::rendax {
 
 // Documents over this size are refused before they are read.
-inline constexpr std::size_t kMaxDocumentBytes = 64u * 1024u * 1024u;
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{64} * 1024 * 1024;
 
 class ConversionError : public std::runtime_error {
   public:

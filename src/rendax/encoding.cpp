@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace gleanwell::rendax {
 
@@ -21,16 +22,8 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-std::string Lower(std::string_view text) {
-    std::string lower;
-    for (char c : text) {
-        lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    }
-    return lower;
-}
-
 bool UsesOwnTable(std::string_view charset) {
-    const std::string name = Lower(charset);
+    const std::string name = LowerAscii(charset);
     return name.empty() || name == "windows-1252" || name == "cp1252" || name == "1252" ||
            name == "iso-8859-1" || name == "iso8859-1" || name == "latin1" || name == "latin-1" ||
            name == "us-ascii" || name == "ascii" || name == "ansi_x3.4-1968" ||
@@ -44,6 +37,7 @@ using IconvHandle = std::unique_ptr<void, IconvCloser>;
 
 IconvHandle OpenToUtf8(std::string_view charset) {
     const iconv_t handle = iconv_open("UTF-8", std::string(charset).c_str());
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open reports failure as (iconv_t)-1.
     if (handle == reinterpret_cast<iconv_t>(-1)) {
         return nullptr;
     }
@@ -206,6 +200,16 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
 char32_t Windows1252ToCodePoint(unsigned char byte) {
     if (byte >= 0x80 && byte < 0xA0) {
         return kWindows1252High[byte - 0x80];
@@ -256,7 +260,7 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
 }
 
 std::string DecodeCharset(std::string_view bytes, std::string_view charset) {
-    const std::string name = Lower(charset);
+    const std::string name = LowerAscii(charset);
     if (name == "utf-8" || name == "utf8") {
         std::string out;
         out.reserve(bytes.size());
@@ -292,7 +296,7 @@ std::string DecodeCharset(std::string_view bytes, std::string_view charset) {
 }
 
 bool FitsCharset(std::string_view bytes, std::string_view charset) {
-    const std::string name = Lower(charset);
+    const std::string name = LowerAscii(charset);
     if (name == "utf-8" || name == "utf8") {
         return IsValidUtf8(bytes);
     }
@@ -336,7 +340,7 @@ std::string DetectCharset(std::string_view bytes) {
     return name != nullptr ? std::string(name) : std::string();
 }
 
-std::string DecodeUnknownText(std::string_view bytes) {
+std::optional<std::string> DecodeAfterByteOrderMark(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         return DecodeCharset(bytes.substr(3), "UTF-8");
     }
@@ -345,6 +349,13 @@ std::string DecodeUnknownText(std::string_view bytes) {
     }
     if (bytes.substr(0, 2) == "\xFE\xFF") {
         return Utf16ToUtf8(bytes.substr(2), true);
+    }
+    return std::nullopt;
+}
+
+std::string DecodeUnknownText(std::string_view bytes) {
+    if (std::optional<std::string> text = DecodeAfterByteOrderMark(bytes)) {
+        return std::move(*text);
     }
     if (IsValidUtf8(bytes)) {
         return std::string(bytes);

@@ -3,6 +3,7 @@
 // and uchardet's guess for text of unknown encoding. Every decoder returns valid UTF-8.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 char32_t NextCodePoint(std::string_view text, std::size_t& at);
 
 bool IsValidUtf8(std::string_view bytes);
+
+// `text` with the ASCII letters A to Z made lower case; every other byte as it is.
+std::string LowerAscii(std::string_view text);
 
 // Windows-1252 with Windows' mapping of 0x81, 0x8D, 0x8F, 0x90 and 0x9D (to U+0081 ...).
 char32_t Windows1252ToCodePoint(unsigned char byte);
@@ -42,5 +46,9 @@ std::string DetectCharset(std::string_view bytes);
 // Plain text of unknown encoding: UTF-8 with or without BOM, UTF-16 with BOM, otherwise the
 // encoding uchardet names, Windows-1252 when it names none.
 std::string DecodeUnknownText(std::string_view bytes);
+
+// When `bytes` begins with a UTF-8, UTF-16LE or UTF-16BE byte order mark, the text after it
+// decoded to UTF-8; otherwise nothing.
+std::optional<std::string> DecodeAfterByteOrderMark(std::string_view bytes);
 
 }  // namespace gleanwell::rendax

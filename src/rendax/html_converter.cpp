@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter.h"
@@ -28,19 +29,9 @@ using DocumentPtr = std::unique_ptr<xmlDoc, DocumentDeleter>;
 
 void IgnoreParserMessage(void*, const char*, ...) {}
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 // The charset named by a <meta> tag or an XML declaration near the top, or "".
 std::string DeclaredCharset(std::string_view bytes) {
-    const std::string head = Lower(bytes.substr(0, 8192));
+    const std::string head = LowerAscii(bytes.substr(0, 8192));
     std::size_t at = 0;
     while ((at = head.find("charset", at)) != std::string::npos) {
         // Only inside a tag that is a <meta> (or the XML declaration's "encoding" below).
@@ -89,14 +80,8 @@ bool HasMultiByteUtf8(std::string_view bytes) {
 }
 
 std::string DecodeHtmlBytes(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        return DecodeCharset(bytes.substr(3), "UTF-8");
-    }
-    if (bytes.substr(0, 2) == "\xFF\xFE") {
-        return Utf16ToUtf8(bytes.substr(2), false);
-    }
-    if (bytes.substr(0, 2) == "\xFE\xFF") {
-        return Utf16ToUtf8(bytes.substr(2), true);
+    if (std::optional<std::string> text = DecodeAfterByteOrderMark(bytes)) {
+        return std::move(*text);
     }
     // Valid multi-byte UTF-8 is UTF-8 whatever the page declares: text in another encoding
     // almost never forms valid sequences by chance.
@@ -112,7 +97,7 @@ std::string DecodeHtmlBytes(std::string_view bytes) {
         return DecodeCharset(bytes, declared);
     }
     const std::string detected = DetectCharset(bytes);
-    if (!detected.empty() && Lower(detected) != "ascii") {
+    if (!detected.empty() && LowerAscii(detected) != "ascii") {
         return DecodeCharset(bytes, detected);
     }
     return DecodeCharset(bytes, declared.empty() ? "windows-1252" : declared);
@@ -141,7 +126,8 @@ std::string RemoveWordConditionals(const std::string& html) {
             out.append(html, open, std::string::npos);
             break;
         }
-        const std::string marker = Lower(std::string_view(html).substr(open, close + 2 - open));
+        const std::string marker =
+            LowerAscii(std::string_view(html).substr(open, close + 2 - open));
         at = close + 2;
         if (marker.compare(0, 5, "<![if") != 0) {
             if (marker.compare(0, 9, "<![cdata[") == 0) {
@@ -465,9 +451,9 @@ class HtmlConverter final : public Converter {
     int Sniff(std::string_view bytes) const override {
         std::string head;
         if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
-            head = Lower(Utf16ToUtf8(bytes.substr(2, 4096), bytes[0] == '\xFE'));
+            head = LowerAscii(Utf16ToUtf8(bytes.substr(2, 4096), bytes[0] == '\xFE'));
         } else {
-            head = Lower(bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0, 4096));
+            head = LowerAscii(bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0, 4096));
         }
         const std::size_t start = head.find_first_not_of(" \t\r\n");
         if (start == std::string::npos) {

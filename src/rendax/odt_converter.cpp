@@ -14,6 +14,7 @@
 
 #include "converter.h"
 #include "encoding.h"
+#include "list_numbers.h"
 #include "text_builder.h"
 #include "xml_text.h"
 #include "zip_archive.h"
@@ -71,31 +72,12 @@ void LoadListStyles(const pugi::xml_node& root, ListStyles& styles) {
     }
 }
 
-std::string Roman(int number, bool upper) {
-    static constexpr std::pair<int, const char*> kDigits[] = {
-        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
-    std::string out;
-    number = std::clamp(number, 1, 3999);
-    for (const auto& [value, digits] : kDigits) {
-        while (number >= value) {
-            for (const char* d = digits; *d != '\0'; ++d) {
-                out.push_back(upper ? static_cast<char>(*d - 'a' + 'A') : *d);
-            }
-            number -= value;
-        }
-    }
-    return out;
-}
-
 std::string FormatNumber(int number, const std::string& format) {
     if (format == "i" || format == "I") {
-        return Roman(number, format == "I");
+        return RomanNumber(number, format == "I");
     }
     if (format == "a" || format == "A") {
-        const int index = std::max(number, 1) - 1;
-        return std::string(static_cast<std::size_t>(index / 26 + 1),
-                           static_cast<char>(format[0] + index % 26));
+        return LetterNumber(number, format == "A");
     }
     return format.empty() ? std::string() : std::to_string(number);
 }

@@ -152,7 +152,9 @@ void AppendJoined(TextBuilder& out, const std::string& text) {
                     rest.remove_prefix(nextStart);
                     continue;
                 }
-                if (words.count(head + "-" + tail) != 0) {
+                std::string hyphenated = head;
+                hyphenated.append("-").append(tail);
+                if (words.count(hyphenated) != 0) {
                     rest.remove_prefix(nextStart);
                     continue;
                 }

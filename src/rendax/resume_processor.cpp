@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "converter.h"
+#include "encoding.h"
 #include "rendax/protocol/protocol.h"
 
 namespace gleanwell::rendax {
@@ -24,18 +25,9 @@ namespace {
 
 enum class PropertyType { Integer, Text, Boolean };
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // "PWD=secret;" becomes "PWD=*****;" so that no trace shows a password.
 std::string StarPassword(std::string text) {
-    const std::string lower = Lower(text);
+    const std::string lower = LowerAscii(text);
     std::size_t at = 0;
     while ((at = lower.find("pwd=", at)) != std::string::npos) {
         at += 4;
@@ -168,9 +160,9 @@ const ResumeProcessor::Property* ResumeProcessor::FindProperty(std::string_view 
         }
         return list;
     }();
-    const std::string lower = Lower(name);
+    const std::string lower = LowerAscii(name);
     for (const Property& property : properties) {
-        if (Lower(property.name) == lower)
+        if (LowerAscii(property.name) == lower)
             return &property;
     }
     return nullptr;
@@ -226,16 +218,16 @@ bool ResumeProcessor::Flag(std::string_view name) const {
 }
 
 bool ResumeProcessor::IsMethod(std::string_view name) {
-    const std::string lower = Lower(name);
+    const std::string lower = LowerAscii(name);
     for (std::string_view method : kMethods) {
-        if (Lower(method) == lower)
+        if (LowerAscii(method) == lower)
             return true;
     }
     return false;
 }
 
 void ResumeProcessor::CallMethod(std::string_view name) {
-    const std::string lower = Lower(name);
+    const std::string lower = LowerAscii(name);
     if (lower == "reset") {
         Reset();
     } else if (lower == "prepare") {
@@ -269,7 +261,7 @@ void ResumeProcessor::Prepare() {
         fault = "ClientType is " + Value("ClientType") + ", not 1";
     } else if (Value("ResumeFileName").empty()) {
         fault = "No resume file name is set";
-    } else if (const std::string engine = Lower(Value("DataBaseEngine"));
+    } else if (const std::string engine = LowerAscii(Value("DataBaseEngine"));
                !engine.empty() && engine != "msaccess" && engine != "sqlserver") {
         fault = "Unknown database engine: " + Value("DataBaseEngine");
     }

@@ -105,7 +105,7 @@ std::string ReadWholeFile(const std::filesystem::path& path, bool required) {
         }
         return {};
     }
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Alphanumeric characters of a term, and whether it holds punctuation other than blanks.
@@ -674,7 +674,7 @@ struct BlockMasks {
 inline BlockMasks Classify64(const unsigned char* p) {
     std::uint64_t word = 0;
     std::uint64_t printable = 0;
-    for (int part = 0; part < 4; ++part) {
+    for (std::size_t part = 0; part < 4; ++part) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
         const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
         const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
@@ -765,8 +765,8 @@ RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::strin
 
 bool SameAsWritten(std::string_view term, std::string_view span) {
     std::size_t j = 0;
-    for (std::size_t i = 0; i < term.size(); ++i) {
-        if (term[i] == ' ') {
+    for (const char t : term) {
+        if (t == ' ') {
             if (j >= span.size() ||
                 kTables.byteClass[static_cast<unsigned char>(span[j])] != kSpace)
                 return false;
@@ -777,9 +777,9 @@ bool SameAsWritten(std::string_view term, std::string_view span) {
         }
         while (j < span.size() &&
                kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace &&
-               kTables.byteClass[static_cast<unsigned char>(term[i])] == kPunct)
+               kTables.byteClass[static_cast<unsigned char>(t)] == kPunct)
             ++j;  // "Node . js" written with blanks around punctuation
-        if (j >= span.size() || span[j] != term[i])
+        if (j >= span.size() || span[j] != t)
             return false;
         ++j;
     }
@@ -1033,7 +1033,7 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
     std::uint32_t state = 0;
     std::uint64_t summary = 0;  // the current state's chainSummary
     std::size_t tokenIndex = 0;
-    std::size_t nextDue = static_cast<std::size_t>(-1);
+    auto nextDue = static_cast<std::size_t>(-1);
     Tokenize(a, text,
              [&](const Automaton::Found& found, std::size_t start, std::size_t end)
                  RENDAX_ALWAYS_INLINE {

@@ -11,7 +11,8 @@
 namespace gleanwell::rendax {
 
 // A little under the protocol's frame limit, so that the text can always be read back.
-inline constexpr std::size_t kMaxOutputBytes = 64u * 1024u * 1024u - 64u * 1024u;
+inline constexpr std::size_t kMaxOutputBytes =
+    std::size_t{64} * 1024 * 1024 - std::size_t{64} * 1024;
 
 class TextBuilder {
   public:

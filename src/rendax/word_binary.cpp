@@ -6,6 +6,7 @@
 
 #include "converter.h"
 #include "encoding.h"
+#include "list_numbers.h"
 
 namespace gleanwell::rendax {
 
@@ -17,7 +18,9 @@ constexpr int kFirstWord97Version = 0xC1;
 constexpr int kFirstWord6Version = 0x65;
 // Characters read from all stories together: a document stream of 64 MB holds at most this
 // many; a piece table that maps the same bytes again and again stops here.
-constexpr std::uint64_t kMaxCharacters = 32u * 1024u * 1024u;
+constexpr std::uint64_t kMaxCharacters = std::uint64_t{32} * 1024 * 1024;
+// Each entry of the FIB's fibRgFcLcb: a 4-byte offset and a 4-byte length.
+constexpr std::size_t kFcLcbBytes = 8;
 
 std::uint16_t U16(std::string_view bytes, std::size_t at) {
     if (at > bytes.size() || bytes.size() - at < 2) {
@@ -121,18 +124,18 @@ WordBinary::WordBinary(std::string_view document) : m_document(document) {
         for (std::size_t i = 0; i < 8; ++i) {
             m_ccp[i] = U32(document, rgLw + (3 + i) * 4);  // ccpText ... ccpHdrTxbx
         }
-        m_fcPlcfHdd = U32(document, rgFcLcb + 11 * 8);
-        m_lcbPlcfHdd = U32(document, rgFcLcb + 11 * 8 + 4);
-        m_fcPlcfBtePapx = U32(document, rgFcLcb + 13 * 8);
-        m_lcbPlcfBtePapx = U32(document, rgFcLcb + 13 * 8 + 4);
-        m_fcClx = U32(document, rgFcLcb + 33 * 8);
+        m_fcPlcfHdd = U32(document, rgFcLcb + 11 * kFcLcbBytes);
+        m_lcbPlcfHdd = U32(document, rgFcLcb + 11 * kFcLcbBytes + 4);
+        m_fcPlcfBtePapx = U32(document, rgFcLcb + 13 * kFcLcbBytes);
+        m_lcbPlcfBtePapx = U32(document, rgFcLcb + 13 * kFcLcbBytes + 4);
+        m_fcClx = U32(document, rgFcLcb + 33 * kFcLcbBytes);
         if (cbRgFcLcb > 74) {
-            m_fcPlfLst = U32(document, rgFcLcb + 73 * 8);
-            m_lcbPlfLst = U32(document, rgFcLcb + 73 * 8 + 4);
-            m_fcPlfLfo = U32(document, rgFcLcb + 74 * 8);
-            m_lcbPlfLfo = U32(document, rgFcLcb + 74 * 8 + 4);
+            m_fcPlfLst = U32(document, rgFcLcb + 73 * kFcLcbBytes);
+            m_lcbPlfLst = U32(document, rgFcLcb + 73 * kFcLcbBytes + 4);
+            m_fcPlfLfo = U32(document, rgFcLcb + 74 * kFcLcbBytes);
+            m_lcbPlfLfo = U32(document, rgFcLcb + 74 * kFcLcbBytes + 4);
         }
-        m_lcbClx = U32(document, rgFcLcb + 33 * 8 + 4);
+        m_lcbClx = U32(document, rgFcLcb + 33 * kFcLcbBytes + 4);
         return;
     }
     if (m_version < kFirstWord6Version) {
@@ -150,10 +153,10 @@ WordBinary::WordBinary(std::string_view document) : m_document(document) {
     }
     // Its offset and length pairs start at 0x58, in the order Word 97 kept.
     constexpr std::size_t kRgFcLcb6 = 0x58;
-    m_fcPlcfHdd = U32(document, kRgFcLcb6 + 11 * 8);
-    m_lcbPlcfHdd = U32(document, kRgFcLcb6 + 11 * 8 + 4);
-    m_fcClx = U32(document, kRgFcLcb6 + 33 * 8);
-    m_lcbClx = U32(document, kRgFcLcb6 + 33 * 8 + 4);
+    m_fcPlcfHdd = U32(document, kRgFcLcb6 + 11 * kFcLcbBytes);
+    m_lcbPlcfHdd = U32(document, kRgFcLcb6 + 11 * kFcLcbBytes + 4);
+    m_fcClx = U32(document, kRgFcLcb6 + 33 * kFcLcbBytes);
+    m_lcbClx = U32(document, kRgFcLcb6 + 33 * kFcLcbBytes + 4);
 }
 
 std::string WordBinary::TableStreamName() const {
@@ -440,42 +443,21 @@ void WordBinary::ReadLists(std::string_view table) {
 
 namespace {
 
-std::u32string Roman(std::int32_t number, bool upper) {
-    static constexpr std::pair<int, const char*> kDigits[] = {
-        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
-    std::u32string out;
-    number = std::clamp(number, 1, 3999);
-    for (const auto& [value, digits] : kDigits) {
-        while (number >= value) {
-            for (const char* d = digits; *d != '\0'; ++d) {
-                out.push_back(static_cast<char32_t>(upper ? *d - 'a' + 'A' : *d));
-            }
-            number -= value;
-        }
-    }
-    return out;
+// The list numbers are ASCII: each character is its own code point.
+std::u32string Widen(const std::string& ascii) {
+    return {ascii.begin(), ascii.end()};
 }
 
 std::u32string FormatNumber(std::int32_t number, std::uint8_t format) {
     switch (format) {
         case 1:
         case 2:
-            return Roman(number, format == 1);
+            return Widen(RomanNumber(number, format == 1));
         case 3:
-        case 4: {
-            const char32_t first = format == 3 ? U'A' : U'a';
-            const int index = std::max(number, 1) - 1;
-            return std::u32string(static_cast<std::size_t>(index / 26 + 1),
-                                  static_cast<char32_t>(first + index % 26));
-        }
-        default: {
-            std::u32string out;
-            for (const char c : std::to_string(number)) {
-                out.push_back(static_cast<char32_t>(c));
-            }
-            return out;
-        }
+        case 4:
+            return Widen(LetterNumber(number, format == 3));
+        default:
+            return Widen(std::to_string(number));
     }
 }
 

@@ -98,7 +98,7 @@ void AppendStory(TextBuilder& out, const std::u32string& text) {
                 instructions -= fields.back() ? 0 : 1;
                 fields.pop_back();
             }
-        } else if (instructions > 0) {
+        } else if (instructions > 0) {  // NOLINT(bugprone-branch-clone): empty on purpose
             // inside an instruction: nothing shows
         } else if (c == 0x0D || c == 0x0B || c == 0x0C || c == 0x0E) {
             out.LineBreak();  // paragraph, line, page or section, column

@@ -25,6 +25,6 @@ void ParseXmlPart(pugi::xml_document& document, const std::string& xml, std::str
 // True when `bytes` holds `needle` within its first and last `window` bytes: where a ZIP
 // container keeps its entry names (local headers at the front, directory at the end).
 bool ZipNamesContain(std::string_view bytes, std::string_view needle,
-                     std::size_t window = 64 * 1024);
+                     std::size_t window = std::size_t{64} * 1024);
 
 }  // namespace gleanwell::rendax

@@ -69,7 +69,7 @@ std::optional<std::string> ZipArchive::Read(const std::string& name) {
         throw ConversionError(tooLarge);
     }
     // Deflate reaches about 1000:1 at most on real data; XML parts rarely pass 50:1.
-    if (stat.size > 1024 * 1024 &&
+    if (stat.size > zip_uint64_t{1024} * 1024 &&
         stat.size / std::max<zip_uint64_t>(stat.comp_size, 1) > kMaxZipRatio) {
         throw ConversionError(tooLarge);
     }

@@ -13,8 +13,8 @@
 namespace gleanwell::rendax {
 
 inline constexpr std::size_t kMaxZipEntries = 10000;
-inline constexpr std::size_t kMaxZipEntryBytes = 64u * 1024u * 1024u;
-inline constexpr std::size_t kMaxZipTotalBytes = 64u * 1024u * 1024u;
+inline constexpr std::size_t kMaxZipEntryBytes = std::size_t{64} * 1024 * 1024;
+inline constexpr std::size_t kMaxZipTotalBytes = std::size_t{64} * 1024 * 1024;
 inline constexpr std::size_t kMaxZipRatio = 200;
 
 class ZipArchive {

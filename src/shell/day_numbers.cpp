@@ -11,7 +11,7 @@ int DateToDays(const QDateTime& date) {
 }
 
 QDateTime DaysToDate(int days) {
-    return QDateTime(kDayZero.addDays(days), QTime(0, 0));
+    return {kDayZero.addDays(days), QTime(0, 0)};
 }
 
 int TimeToMinutes(const QDateTime& date) {

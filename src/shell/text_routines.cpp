@@ -9,8 +9,7 @@ namespace {
 
 // The error a text routine raises when asked to read past the end of its text.
 Error InvalidArgumentError() {
-    return Error(5, QStringLiteral("Gleanwell"),
-                 QStringLiteral("Invalid procedure call or argument"));
+    return {5, QStringLiteral("Gleanwell"), QStringLiteral("Invalid procedure call or argument")};
 }
 
 bool IsSpacesOnly(const QString& text) {

@@ -50,7 +50,7 @@
 
 namespace gleanwell::rendax {
 
-inline constexpr std::size_t kMaxFrameSize = 64u * 1024u * 1024u;  // payload bytes
+inline constexpr std::size_t kMaxFrameSize = std::size_t{64} * 1024 * 1024;  // payload bytes
 inline constexpr std::size_t kMaxTexts = 16;
 inline constexpr std::uint8_t kOneWay = 0x01;  // flag: no reply unless the request fails
 
