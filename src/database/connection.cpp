@@ -52,26 +52,28 @@ std::unique_ptr<Database> OpenFileDatabase(DBSession& session, Prompts& prompts,
                                            QString& connect, QString& password) {
     session.DBType = kDBTypeAccess;
     DBEngine& engine = session.Engine();
-    try {
-        auto db = engine.OpenDatabase(name, options, readOnly, connect);
-        return db;
-    } catch (const DatabaseError& error) {
-        if (error.Number() != dberr::kNotValidPassword) {
-            RaiseAsDAO(error);
+    // One attempt with `connect`: nothing when the password is not valid, any other error raised
+    // as DAO's.
+    auto tryOpen = [&]() -> std::unique_ptr<Database> {
+        try {
+            return engine.OpenDatabase(name, options, readOnly, connect);
+        } catch (const DatabaseError& error) {
+            if (error.Number() != dberr::kNotValidPassword) {
+                RaiseAsDAO(error);
+            }
         }
+        return nullptr;
+    };
+    if (auto db = tryOpen()) {
+        return db;
     }
     engine.ClearErrors();
     session.DBPassword = ScrambleText(GetSetting(kApplication, kSection, kFilePasswordKey));
     password = session.DBPassword;
     connect = QStringLiteral(";pwd=") + session.DBPassword;
-    try {
-        auto db = engine.OpenDatabase(name, options, readOnly, connect);
+    if (auto db = tryOpen()) {
         session.SetFilePasswordWorks(true);
         return db;
-    } catch (const DatabaseError& error) {
-        if (error.Number() != dberr::kNotValidPassword) {
-            RaiseAsDAO(error);
-        }
     }
     engine.ClearErrors();
     session.DBPassword = prompts.InputBox(kPasswordPrompt, kPasswordTitle, QString(), true);
