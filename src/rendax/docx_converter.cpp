@@ -213,7 +213,7 @@ class PartReader {
         if (InFieldInstruction()) {
             return;
         }
-        if (m_cellDepth > 0) {
+        if (m_cells.depth > 0) {
             m_out.Append(" ");
         } else {
             m_out.LineBreak();
@@ -261,8 +261,8 @@ class PartReader {
                 listItem = true;
             }
         }
-        if (m_cellDepth > 0) {
-            if (m_paragraphsInCell++ > 0) {
+        if (m_cells.depth > 0) {
+            if (m_cells.paragraphs++ > 0) {
                 m_out.Append(" ");
             }
             if (listItem && !marker.empty()) {
@@ -274,7 +274,7 @@ class PartReader {
             m_out.EnsureLineStart();
         }
         WalkChildren(paragraph, depth);
-        if (m_cellDepth == 0) {
+        if (m_cells.depth == 0) {
             m_out.EnsureLineStart();
         }
     }
@@ -325,11 +325,11 @@ class PartReader {
             Table(node, depth);
         } else if (name == "txbxContent") {
             // A text box stands apart from the paragraph that anchors it.
-            const int cellDepth = std::exchange(m_cellDepth, 0);
+            const int cellDepth = std::exchange(m_cells.depth, 0);
             m_out.EnsureLineStart();
             WalkChildren(node, depth);
             m_out.EnsureLineStart();
-            m_cellDepth = cellDepth;
+            m_cells.depth = cellDepth;
         } else if (name == "AlternateContent") {
             // The first choice holds the content; the fallback repeats it.
             for (const pugi::xml_node& child : node.children()) {
@@ -372,7 +372,7 @@ class PartReader {
     }
 
     void Table(const pugi::xml_node& table, int depth) {
-        const bool nested = m_cellDepth > 0;
+        const bool nested = m_cells.depth > 0;
         if (!nested) {
             m_out.EnsureLineStart();
         }
@@ -381,22 +381,12 @@ class PartReader {
                 Walk(row, depth + 1);  // content controls around rows are rare; read them
                 continue;
             }
-            for (const pugi::xml_node& cell : row.children()) {
-                if (LocalName(cell) != "tc" && LocalName(cell) != "sdt") {
-                    continue;
-                }
-                ++m_cellDepth;
-                const int paragraphs = std::exchange(m_paragraphsInCell, 0);
-                WalkChildren(cell, depth + 2);
-                m_paragraphsInCell = paragraphs;
-                --m_cellDepth;
-                m_out.Tab();
-            }
-            if (nested) {
-                m_out.Append(" ");
-            } else {
-                m_out.EndRow();
-            }
+            m_cells.ReadRow(
+                row, nested, m_out,
+                [](const pugi::xml_node& cell) {
+                    return LocalName(cell) == "tc" || LocalName(cell) == "sdt";
+                },
+                [&](const pugi::xml_node& cell) { WalkChildren(cell, depth + 2); });
         }
     }
 
@@ -404,8 +394,7 @@ class PartReader {
     Numbering& m_numbering;
     std::vector<bool> m_fields;  // per open field: whether its result has begun
     int m_fieldInstructions = 0;
-    int m_cellDepth = 0;
-    int m_paragraphsInCell = 0;
+    TableCells m_cells;
 };
 
 class DocxConverter final : public Converter {

@@ -110,7 +110,7 @@ class OdfReader {
         } else if (name == "tab") {
             m_out.Tab();
         } else if (name == "line-break") {
-            if (m_cellDepth > 0) {
+            if (m_cells.depth > 0) {
                 m_out.Append(" ");
             } else {
                 m_out.LineBreak();
@@ -125,12 +125,12 @@ class OdfReader {
         } else if (name == "table" && std::string_view(node.name()).substr(0, 6) == "table:") {
             Table(node, depth);
         } else if (name == "text-box") {
-            const int cellDepth = std::exchange(m_cellDepth, 0);
+            const int cellDepth = std::exchange(m_cells.depth, 0);
             const int paragraphDepth = std::exchange(m_paragraphDepth, 0);
             m_out.EnsureLineStart();
             WalkChildren(node, depth);
             m_out.EnsureLineStart();
-            m_cellDepth = cellDepth;
+            m_cells.depth = cellDepth;
             m_paragraphDepth = paragraphDepth;
         } else if (name == "note-citation" || name == "annotation" || name == "annotation-end" ||
                    name == "tracked-changes" || name == "sequence-decls" ||
@@ -200,8 +200,8 @@ class OdfReader {
     void Paragraph(const pugi::xml_node& paragraph, int depth) {
         const bool item = m_pendingItem && !m_pendingMarker.empty();
         m_pendingItem = false;
-        if (m_cellDepth > 0 && m_paragraphDepth == 0) {
-            if (m_paragraphsInCell++ > 0) {
+        if (m_cells.depth > 0 && m_paragraphDepth == 0) {
+            if (m_cells.paragraphs++ > 0) {
                 m_out.Append(" ");
             }
             if (item) {
@@ -217,13 +217,13 @@ class OdfReader {
         ++m_paragraphDepth;
         WalkChildren(paragraph, depth);
         --m_paragraphDepth;
-        if (m_cellDepth == 0 && m_paragraphDepth == 0) {
+        if (m_cells.depth == 0 && m_paragraphDepth == 0) {
             m_out.EnsureLineStart();
         }
     }
 
     void Table(const pugi::xml_node& table, int depth) {
-        const bool nested = m_cellDepth > 0;
+        const bool nested = m_cells.depth > 0;
         if (!nested) {
             m_out.EnsureLineStart();
         }
@@ -240,22 +240,10 @@ class OdfReader {
         for (const pugi::xml_node& child : node.children()) {
             const std::string_view name = LocalName(child);
             if (name == "table-row") {
-                for (const pugi::xml_node& cell : child.children()) {
-                    if (LocalName(cell) != "table-cell") {
-                        continue;
-                    }
-                    ++m_cellDepth;
-                    const int paragraphs = std::exchange(m_paragraphsInCell, 0);
-                    WalkChildren(cell, depth + 1);
-                    m_paragraphsInCell = paragraphs;
-                    --m_cellDepth;
-                    m_out.Tab();
-                }
-                if (nested) {
-                    m_out.Append(" ");
-                } else {
-                    m_out.EndRow();
-                }
+                m_cells.ReadRow(
+                    child, nested, m_out,
+                    [](const pugi::xml_node& cell) { return LocalName(cell) == "table-cell"; },
+                    [&](const pugi::xml_node& cell) { WalkChildren(cell, depth + 1); });
             } else if (name == "table-header-rows" || name == "table-rows" ||
                        name == "table-row-group") {
                 ReadRows(child, depth + 1, nested);
@@ -270,8 +258,7 @@ class OdfReader {
     std::string m_pendingMarker;
     std::vector<OpenList> m_lists;
     std::map<std::string, std::map<int, int>> m_counters;  // per list style and level
-    int m_cellDepth = 0;
-    int m_paragraphsInCell = 0;
+    TableCells m_cells;
 };
 
 std::string ReadText(const pugi::xml_node& node, const ListStyles& styles) {

@@ -5,6 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "text_builder.h"
 
 namespace gleanwell::rendax {
 
@@ -26,5 +29,34 @@ void ParseXmlPart(pugi::xml_document& document, const std::string& xml, std::str
 // container keeps its entry names (local headers at the front, directory at the end).
 bool ZipNamesContain(std::string_view bytes, std::string_view needle,
                      std::size_t window = std::size_t{64} * 1024);
+
+// Where a walk stands in tables, for the converters that write rows of tab-separated cells.
+struct TableCells {
+    int depth = 0;       // table cells around the walk
+    int paragraphs = 0;  // paragraphs begun in the innermost cell
+
+    // Walks each child of `row` that `isCell` accepts with `walkCell`, each cell followed by a
+    // tab; the row then ends its line, or is one space inside an enclosing table's cell.
+    template <typename IsCell, typename WalkCell>
+    void ReadRow(const pugi::xml_node& row, bool nested, TextBuilder& out, IsCell isCell,
+                 WalkCell walkCell) {
+        for (const pugi::xml_node& cell : row.children()) {
+            if (!isCell(cell)) {
+                continue;
+            }
+            ++depth;
+            const int outerParagraphs = std::exchange(paragraphs, 0);
+            walkCell(cell);
+            paragraphs = outerParagraphs;
+            --depth;
+            out.Tab();
+        }
+        if (nested) {
+            out.Append(" ");
+        } else {
+            out.EndRow();
+        }
+    }
+};
 
 }  // namespace gleanwell::rendax
