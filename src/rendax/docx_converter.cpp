@@ -132,8 +132,8 @@ class Numbering {
                     } else if (name == "lvlText") {
                         definition.text = AttributeValue(property, "val");
                     } else if (name == "start") {
-                        definition.start =
-                            std::atoi(std::string(AttributeValue(property, "val")).c_str());
+                        definition.start = ClampListNumber(
+                            std::atoll(std::string(AttributeValue(property, "val")).c_str()));
                     }
                 }
             }
@@ -169,7 +169,8 @@ class Numbering {
         }
         auto& counters = m_counters[numId];
         counters.erase(counters.upper_bound(level), counters.end());  // deeper levels restart
-        counters[level] = counters.count(level) != 0 ? counters[level] + 1 : definition.start;
+        counters[level] =
+            counters.count(level) != 0 ? NextListNumber(counters[level]) : definition.start;
         std::string marker;
         for (std::size_t i = 0; i < definition.text.size(); ++i) {
             const char c = definition.text[i];

@@ -23,8 +23,15 @@ std::string RomanNumber(int number, bool upper) {
     return out;
 }
 
+int ClampListNumber(long long number) {
+    return static_cast<int>(std::clamp<long long>(number, 0, kMaxListNumber));
+}
+
 std::string LetterNumber(int number, bool upper) {
     const int index = std::max(number, 1) - 1;
+    if (index / 26 >= kMaxLetterRepeats) {
+        return std::to_string(number);
+    }
     std::string letters(static_cast<std::size_t>(index / 26 + 1),
                         static_cast<char>((upper ? 'A' : 'a') + index % 26));
     return letters;

@@ -58,7 +58,8 @@ void LoadListStyles(const pugi::xml_node& root, ListStyles& styles) {
                     definition.prefix = AttributeValue(level, "num-prefix");
                     definition.suffix = AttributeValue(level, "num-suffix");
                     const std::string start(AttributeValue(level, "start-value"));
-                    definition.start = start.empty() ? 1 : std::atoi(start.c_str());
+                    definition.start =
+                        start.empty() ? 1 : ClampListNumber(std::atoll(start.c_str()));
                 } else if (kind == "list-level-style-bullet") {
                     // Symbol fonts put their bullets in the private use area: a plain bullet.
                     const std::string text(AttributeValue(level, "bullet-char"));
@@ -191,8 +192,9 @@ class OdfReader {
         }
         auto& counters = m_counters[list.style];
         counters.erase(counters.upper_bound(list.level), counters.end());
-        counters[list.level] =
-            counters.count(list.level) != 0 ? counters[list.level] + 1 : definition.start;
+        counters[list.level] = counters.count(list.level) != 0
+                                   ? NextListNumber(counters[list.level])
+                                   : definition.start;
         const std::string number = FormatNumber(counters[list.level], definition.format);
         return number.empty() ? std::string() : definition.prefix + number + definition.suffix;
     }

@@ -416,7 +416,7 @@ void WordBinary::ReadLists(std::string_view table) {
         const bool simple = (static_cast<unsigned char>(lists[2 + i * 28 + 26]) & 1) != 0;
         for (int level = 0; level < (simple ? 1 : 9) && at + 28 <= lists.size(); ++level) {
             ListLevel definition;
-            definition.startAt = static_cast<std::int32_t>(U32(lists, at));
+            definition.startAt = ClampListNumber(static_cast<std::int32_t>(U32(lists, at)));
             definition.numberFormat = static_cast<unsigned char>(lists[at + 4]);
             const std::size_t chpx = static_cast<unsigned char>(lists[at + 24]);
             const std::size_t papx = static_cast<unsigned char>(lists[at + 25]);
@@ -482,7 +482,7 @@ std::u32string WordBinary::NextListMarker(int listFormat, int level) {
             return {};
         }
         list.counters[depth] =
-            list.counters[depth] == 0 ? definition.startAt : list.counters[depth] + 1;
+            list.counters[depth] == 0 ? definition.startAt : NextListNumber(list.counters[depth]);
         std::fill(list.counters.begin() + static_cast<std::ptrdiff_t>(depth) + 1,
                   list.counters.end(), 0);
         // The level's text names the numbers of this and the upper levels by placeholder.
