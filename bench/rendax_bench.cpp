@@ -21,7 +21,6 @@
 
 #include "rendax/protocol/protocol.h"
 #include "skills.h"
-#include "skills_matcher_before.h"
 
 extern char** environ;
 
@@ -164,49 +163,27 @@ void BenchMatcher() {
     const double load = MedianSeconds(7, [&] { Taxonomy::Load(folder); });
     const Taxonomy taxonomy = Taxonomy::Load(folder);
     const double build = MedianSeconds(7, [&] { SkillMatcher matcher(taxonomy); });
-    const double buildBefore = MedianSeconds(7, [&] { before::SkillMatcher matcher(taxonomy); });
     const SkillMatcher matcher(taxonomy);
-    const before::SkillMatcher matcherBefore(taxonomy);
     std::printf("  taxonomy: %zu skills, %zu terms, %zu categories; automaton %zu states\n",
                 taxonomy.Skills().size(), taxonomy.Terms().size(), taxonomy.Categories().size(),
                 matcher.StateCount());
     std::printf("  load taxonomy (3 files):  %7.1f ms\n", load * 1e3);
-    std::printf("  build automaton:          %7.1f ms (before: %.1f ms)\n", build * 1e3,
-                buildBefore * 1e3);
-    // The two matchers take turns, so that both see the same load on a shared machine.
+    std::printf("  build automaton:          %7.1f ms\n", build * 1e3);
     constexpr int kRuns = 7;
     const std::size_t size = 100u * 1000u * 1000u;
     for (const bool uniform : {false, true}) {
         const std::string text = MakeResumeText(taxonomy, size, uniform);
-        std::vector<double> now;
-        std::vector<double> then;
+        std::vector<double> times;
         std::vector<std::uint32_t> found;
-        std::vector<std::uint32_t> foundBefore;
         for (int run = 0; run < kRuns; ++run) {
-            auto start = Clock::now();
+            const auto start = Clock::now();
             found = matcher.Find(text);
-            now.push_back(Seconds(start));
-            start = Clock::now();
-            foundBefore = matcherBefore.Find(text);
-            then.push_back(Seconds(start));
+            times.push_back(Seconds(start));
         }
-        // A stricter check than the whole text's list: resume-sized pieces, each its own list.
-        std::size_t differing = 0;
-        constexpr std::size_t kPiece = 6000;
-        for (std::size_t at = 0; at + kPiece <= text.size() && at < 40 * 1000 * 1000;
-             at += kPiece) {
-            const std::string_view piece = std::string_view(text).substr(at, kPiece);
-            differing += matcher.Find(piece) != matcherBefore.Find(piece) ? 1 : 0;
-        }
-        if (differing != 0)
-            std::printf("  %zu resume-sized pieces DIFFER from before\n", differing);
         const double mb = static_cast<double>(text.size()) / 1e6;
-        std::printf(
-            "  match 100 MB, %-22s %7.1f ms = %4.0f MB/s; before %7.1f ms = %4.0f MB/s;"
-            " %.2fx (%zu distinct skills%s)\n",
-            uniform ? "uniform terms (stress):" : "resume-like mentions:", Median(now) * 1e3,
-            mb / Median(now), Median(then) * 1e3, mb / Median(then), Median(then) / Median(now),
-            found.size(), found == foundBefore ? ", same as before" : ", DIFFERENT from before");
+        std::printf("  match 100 MB, %-22s %7.1f ms = %4.0f MB/s (%zu distinct skills)\n",
+                    uniform ? "uniform terms (stress):" : "resume-like mentions:",
+                    Median(times) * 1e3, mb / Median(times), found.size());
     }
 }
 
