@@ -22,53 +22,19 @@
 #include <vector>
 
 #include "converter.h"
+#include "document_checks.h"
 #include "encoding.h"
 #include "resume_processor.h"
 
 namespace gleanwell::rendax {
 namespace {
 
+using checks::ExpectShape;
+using checks::Normalise;
+using checks::ReadBytes;
+using checks::ReadExpectedStrings;
+
 const std::filesystem::path kOffice = std::filesystem::path(RENDAX_FIXTURES) / "office";
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// White space runs to one space, soft hyphens removed: how the expected strings compare.
-std::string Normalise(const std::string& text) {
-    std::string out;
-    std::istringstream words(text);
-    std::string word;
-    while (words >> word) {
-        std::string clean;
-        for (std::size_t i = 0; i < word.size(); ++i) {
-            if (word.compare(i, 2, "\xC2\xAD") == 0) {
-                ++i;
-                continue;
-            }
-            clean.push_back(word[i]);
-        }
-        if (!out.empty())
-            out.push_back(' ');
-        out += clean;
-    }
-    return out;
-}
-
-void ExpectShape(const std::string& text) {
-    EXPECT_TRUE(IsValidUtf8(text));
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\r') {
-            ASSERT_LT(i + 1, text.size());
-            EXPECT_EQ(text[i + 1], '\n');
-        } else if (c != '\n') {
-            EXPECT_TRUE(c >= 0x20 || c == '\t') << "control character " << int(c) << " at " << i;
-        }
-    }
-    EXPECT_EQ(text.find("\r\n\r\n\r\n"), std::string::npos);
-}
 
 std::string ErrorOf(const std::string& document) {
     try {
@@ -82,15 +48,7 @@ std::string ErrorOf(const std::string& document) {
 // ---- sample documents --------------------------------------------------------------------
 
 TEST(OfficeConverters, SampleDocumentsHoldTheirExpectedStrings) {
-    std::map<std::string, std::vector<std::string>> expected;
-    std::istringstream rows(ReadBytes(kOffice / "expected.tsv"));
-    std::string line;
-    std::getline(rows, line);  // header
-    while (std::getline(rows, line)) {
-        const std::size_t tab = line.find('\t');
-        if (tab != std::string::npos)
-            expected[line.substr(0, tab)].push_back(line.substr(tab + 1));
-    }
+    const auto expected = ReadExpectedStrings(kOffice);
     ASSERT_GE(expected.size(), 9u);
     for (const auto& [file, strings] : expected) {
         SCOPED_TRACE(file);
