@@ -19,7 +19,8 @@ using rendax::MessageKind;
 
 const QString kSource = QStringLiteral("ProcessResume");
 constexpr long kProcessorErrorNumber = 440;  // an error raised by an out-of-process component
-int g_replyTimeoutMs = 30000;
+// How long a property read waits for its reply before the server counts as crashed.
+constexpr int kReplyTimeoutMs = 30000;
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
@@ -165,7 +166,7 @@ std::uint32_t ProcessorServer::Send(MessageKind kind, std::uint32_t handle,
 }
 
 rendax::Message ProcessorServer::Await(std::uint32_t id) {
-    const QDeadlineTimer deadline(g_replyTimeoutMs);
+    const QDeadlineTimer deadline(kReplyTimeoutMs);
     for (;;) {
         ReadAvailable();
         if (const auto found = m_replies.find(id); found != m_replies.end()) {
@@ -181,7 +182,7 @@ rendax::Message ProcessorServer::Await(std::uint32_t id) {
         if (deadline.hasExpired()) {
             m_awaited.erase(id);
             Stop(QStringLiteral("The resume processor did not answer within %1 seconds.")
-                     .arg(g_replyTimeoutMs / 1000.0));
+                     .arg(kReplyTimeoutMs / 1000));
             m_process.kill();
             throw ProcessorError(ProcessorError::Fault::Crashed, m_stopReason);
         }
@@ -362,10 +363,6 @@ void AbandonProcessorServer() {
         current->Abandon();
         current.reset();
     }
-}
-
-void SetProcessorReplyTimeout(int milliseconds) {
-    g_replyTimeoutMs = milliseconds;
 }
 
 }  // namespace gleanwell

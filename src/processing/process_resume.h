@@ -77,7 +77,4 @@ class ProcessResume : public QObject {
 // time-out terminated the server, before the termination has been noticed.
 void AbandonProcessorServer();
 
-// How long a property read waits for its reply before the server counts as crashed.
-void SetProcessorReplyTimeout(int milliseconds);
-
 }  // namespace gleanwell

@@ -4,6 +4,7 @@
 // ODBCINI pointing at the private unixODBC files).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
@@ -55,6 +56,26 @@ class BackendHarness {
     QString m_path;
     std::optional<ServerSettings> m_server;
     bool m_created = false;
+};
+
+// A test run once per back end: SetUp makes the back end's database with its fresh table and
+// opens it (skipping the test when the back end cannot be used here), then calls Fill.
+class BackendFixture : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        m_harness = std::make_unique<BackendHarness>(GetParam());
+        if (!m_harness->Unavailable().isEmpty()) {
+            GTEST_SKIP() << m_harness->Unavailable().toStdString();
+        }
+        m_harness->Prepare();
+        m_db = m_harness->Open();
+        Fill();
+    }
+    // Adds the test's rows.
+    virtual void Fill() {}
+
+    std::unique_ptr<BackendHarness> m_harness;
+    std::unique_ptr<Database> m_db;
 };
 
 }  // namespace gleanwell::dbtest

@@ -11,21 +11,14 @@ namespace gleanwell {
 namespace {
 
 using dbtest::Backend;
-using dbtest::BackendHarness;
 
 const QDateTime kJan1(QDate(2024, 1, 1), QTime(8, 0));
 const QDateTime kJan5(QDate(2024, 1, 5), QTime(8, 0));
 const QDateTime kFeb1(QDate(2024, 2, 1), QTime(23, 59, 58));
 
-class BackendTest : public ::testing::TestWithParam<Backend> {
+class BackendTest : public dbtest::BackendFixture {
   protected:
-    void SetUp() override {
-        m_harness = std::make_unique<BackendHarness>(GetParam());
-        if (!m_harness->Unavailable().isEmpty()) {
-            GTEST_SKIP() << m_harness->Unavailable().toStdString();
-        }
-        m_harness->Prepare();
-        m_db = m_harness->Open();
+    void Fill() override {
         m_harness->Insert(*m_db, 1, "Ann Archer", kJan1, kJan1, "old skills");
         m_harness->Insert(*m_db, 2, "Bob Baker", kJan5, kJan5);
         m_harness->Insert(*m_db, 3, "Cy Carter", kFeb1, kFeb1, "");
@@ -33,8 +26,6 @@ class BackendTest : public ::testing::TestWithParam<Backend> {
     QString Select(const QString& tail) const {
         return QStringLiteral("SELECT * FROM ") + m_harness->Table() + u' ' + tail;
     }
-    std::unique_ptr<BackendHarness> m_harness;
-    std::unique_ptr<Database> m_db;
 };
 
 long ErrorNumber(const std::function<void()>& action) {

@@ -16,17 +16,10 @@ namespace gleanwell {
 namespace {
 
 using dbtest::Backend;
-using dbtest::BackendHarness;
 
-class CandidateQueryTest : public ::testing::TestWithParam<Backend> {
+class CandidateQueryTest : public dbtest::BackendFixture {
   protected:
-    void SetUp() override {
-        m_harness = std::make_unique<BackendHarness>(GetParam());
-        if (!m_harness->Unavailable().isEmpty()) {
-            GTEST_SKIP() << m_harness->Unavailable().toStdString();
-        }
-        m_harness->Prepare();
-        m_db = m_harness->Open();
+    void Fill() override {
         const auto at = [](int y, int m, int d, int h, int min) {
             return QDateTime(QDate(y, m, d), QTime(h, min));
         };
@@ -58,9 +51,6 @@ class CandidateQueryTest : public ::testing::TestWithParam<Backend> {
         }
         return ids;
     }
-
-    std::unique_ptr<BackendHarness> m_harness;
-    std::unique_ptr<Database> m_db;
 };
 
 TEST_P(CandidateQueryTest, EachDateConditionSelectsByDateOnly) {

@@ -15,6 +15,7 @@
 namespace gleanwell::rendax {
 namespace {
 
+using checks::ExpectConversion;
 using checks::ExpectShape;
 using checks::Normalise;
 using checks::ReadBytes;
@@ -34,10 +35,6 @@ TEST(Converters, SampleDocumentsHoldTheirExpectedStrings) {
             EXPECT_NE(normalised.find(Normalise(wanted)), std::string::npos) << wanted;
         }
     }
-}
-
-std::string Convert(const std::string& document) {
-    return ConvertDocument(document);
 }
 
 TEST(Converters, LayoutOfEachFormat) {
@@ -114,10 +111,7 @@ TEST(Converters, LayoutOfEachFormat) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        std::string text;
-        ASSERT_NO_THROW(text = Convert(row.document));
-        EXPECT_EQ(text, row.text);
-        ExpectShape(text);
+        ExpectConversion(row.document, row.text);
     }
 }
 
@@ -166,7 +160,7 @@ TEST(Converters, DocumentsThatCannotBeConvertedSayWhy) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         try {
-            Convert(row.document);
+            ConvertDocument(row.document);
             ADD_FAILURE() << "converted";
         } catch (const ConversionError& error) {
             EXPECT_NE(std::string(error.what()).find(row.reason), std::string::npos)
@@ -202,7 +196,7 @@ TEST(Converters, HostileNestingAndLengthsStayBounded) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         std::string text;
-        ASSERT_NO_THROW(text = Convert(row.document));
+        ASSERT_NO_THROW(text = ConvertDocument(row.document));
         EXPECT_NE(text.find(row.contains), std::string::npos);
         ExpectShape(text);
     }
@@ -212,7 +206,7 @@ TEST(Converters, HostileNestingAndLengthsStayBounded) {
     nested += "deep";
     // libxml2 stops reading beyond its depth limit; what matters is a clean end.
     std::string text;
-    ASSERT_NO_THROW(text = Convert(nested));
+    ASSERT_NO_THROW(text = ConvertDocument(nested));
     ExpectShape(text);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "converter.h"
 #include "encoding.h"
 
 namespace gleanwell::rendax::checks {
@@ -77,6 +78,14 @@ inline void ExpectShape(const std::string& text) {
     EXPECT_EQ(text.find("\r\n\r\n\r\n"), std::string::npos);
     EXPECT_NE(text.substr(0, 2), "\r\n");
     EXPECT_FALSE(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n");
+}
+
+// Converts `document` and checks that its text is exactly `text`, in the output's shape.
+inline void ExpectConversion(const std::string& document, const std::string& text) {
+    std::string converted;
+    ASSERT_NO_THROW(converted = ConvertDocument(document));
+    EXPECT_EQ(converted, text);
+    ExpectShape(converted);
 }
 
 }  // namespace gleanwell::rendax::checks

@@ -29,6 +29,7 @@
 namespace gleanwell::rendax {
 namespace {
 
+using checks::ExpectConversion;
 using checks::ExpectShape;
 using checks::Normalise;
 using checks::ReadBytes;
@@ -309,10 +310,7 @@ TEST(WordConverter, CharactersStoriesAndFields) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        std::string text;
-        ASSERT_NO_THROW(text = ConvertDocument(WordDocument(row.spec)));
-        EXPECT_EQ(text, row.text);
-        ExpectShape(text);
+        ExpectConversion(WordDocument(row.spec), row.text);
     }
 }
 
@@ -489,10 +487,7 @@ TEST(DocxConverter, Layout) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        std::string text;
-        ASSERT_NO_THROW(text = ConvertDocument(row.document));
-        EXPECT_EQ(text, row.text);
-        ExpectShape(text);
+        ExpectConversion(row.document, row.text);
     }
 }
 
@@ -573,10 +568,7 @@ TEST(OdtConverter, Layout) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        std::string text;
-        ASSERT_NO_THROW(text = ConvertDocument(row.document));
-        EXPECT_EQ(text, row.text);
-        ExpectShape(text);
+        ExpectConversion(row.document, row.text);
     }
 }
 
@@ -625,10 +617,7 @@ TEST(PdfConverter, LineEndsAndPages) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        std::string text;
-        ASSERT_NO_THROW(text = ConvertDocument(row.document));
-        EXPECT_EQ(text, row.text);
-        ExpectShape(text);
+        ExpectConversion(row.document, row.text);
     }
     EXPECT_NE(ErrorOf(Pdf({{}, {}})).find("no text layer"), std::string::npos);
     // Standard security with a user password: the empty password does not open it.
