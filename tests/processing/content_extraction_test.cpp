@@ -8,12 +8,20 @@
 #include <QTemporaryDir>
 
 #include "support/qt_printers.h"
+#include "support/scoped_environment.h"
 
 namespace gleanwell {
 namespace {
 
 class ContentExtractionTest : public ::testing::Test {
   protected:
+    // The skills file has one fixed name in the user's temporary folder: each test gets a
+    // temporary folder of its own, so tests running side by side never see each other's file.
+    void SetUp() override {
+        ASSERT_TRUE(m_tmp.isValid());
+        m_environment.Set("TMPDIR", m_tmp.path());
+    }
+
     QString Resume(const QString& name, const QByteArray& text) {
         const QString path = m_dir.filePath(name);
         QFile file(path);
@@ -26,6 +34,8 @@ class ContentExtractionTest : public ::testing::Test {
         "MSAccess", "MSAccess /data/Corvane.mdb",
         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/Corvane.mdb"};
     QTemporaryDir m_dir;
+    QTemporaryDir m_tmp;
+    ScopedEnvironment m_environment;
 };
 
 TEST_F(ContentExtractionTest, AResumeGivesItsTextAndSkills) {
