@@ -23,7 +23,7 @@ namespace {
 
 class IgnoredEvents : public gleanwell::rendax::ProcessorEvents {
   public:
-    void Done(const std::string&, bool ok, const std::string&) override { m_ok = ok; }
+    void Done(const std::string&, bool ok, const std::string&, bool) override { m_ok = ok; }
     void Message(const std::string&) override {}
     bool m_ok = false;
 };

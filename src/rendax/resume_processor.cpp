@@ -41,6 +41,46 @@ std::string StarPassword(std::string text) {
     return text;
 }
 
+// A failed operation, and whether the same request would fail again.
+class OperationFailure : public std::runtime_error {
+  public:
+    OperationFailure(const std::string& reason, bool lasting)
+        : std::runtime_error(reason), m_lasting(lasting) {}
+    bool Lasting() const { return m_lasting; }
+
+  private:
+    bool m_lasting;
+};
+
+// Whether a resume file that could not be read would fail again: it is gone, not a file, or too
+// large. A refused open or an I/O error may pass (a share that comes back, a permission fixed).
+bool ReadFailureLasts(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    return !S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) > kMaxDocumentBytes;
+}
+
+// The plain text of the resume file. Throws OperationFailure.
+std::string ResumeText(const std::string& path) {
+    if (path.empty()) {
+        throw OperationFailure("No resume file name is set", true);
+    }
+    std::string bytes;
+    try {
+        bytes = ReadDocumentFile(path);
+    } catch (const ConversionError& error) {
+        throw OperationFailure(error.what(), ReadFailureLasts(path));
+    }
+    try {
+        return ConvertDocument(bytes);
+    } catch (const ConversionError& error) {
+        // The converters judge the bytes alone: the same bytes are refused the same way again.
+        throw OperationFailure(error.what(), true);
+    }
+}
+
 }  // namespace
 
 struct ResumeProcessor::Property {
@@ -311,12 +351,10 @@ void ResumeProcessor::Operate(const std::string& what) {
     const std::string& path = Value("ResumeFileName");
     Trace(what + " " + path);
     bool ok = false;
+    bool lasting = false;
     std::string message;
     try {
-        if (path.empty()) {
-            throw ConversionError("No resume file name is set");
-        }
-        std::string text = ConvertFile(path);
+        std::string text = ResumeText(path);
         if (what == "Convert") {
             m_values["ResumeContent"] = std::move(text);
         } else {
@@ -324,8 +362,8 @@ void ResumeProcessor::Operate(const std::string& what) {
             try {
                 skills = &m_skills();
             } catch (const std::exception& error) {
-                throw ConversionError(std::string("The skills taxonomy cannot be loaded: ") +
-                                      error.what());
+                throw OperationFailure(
+                    std::string("The skills taxonomy cannot be loaded: ") + error.what(), false);
             }
             const std::vector<std::uint32_t> found = skills->matcher.Find(text);
             const bool withText = what == "Parse" && Flag("PutResumeContentInXML");
@@ -334,25 +372,27 @@ void ResumeProcessor::Operate(const std::string& what) {
             if (what == "Extract") {
                 const std::string& target = Value("XMLResumeFileName");
                 if (target.empty()) {
-                    throw ConversionError("No XML file name is set");
+                    throw OperationFailure("No XML file name is set", true);
                 }
                 try {
                     WriteFileAtomically(target, xml);
                 } catch (const std::exception& error) {
-                    throw ConversionError(error.what());
+                    throw OperationFailure(error.what(), false);
                 }
             }
             m_values["XMLResume"] = std::move(xml);
             Trace(what + ": " + std::to_string(found.size()) + " skills");
         }
         ok = true;
-    } catch (const ConversionError& error) {
-        message = error.what();
+    } catch (const OperationFailure& failure) {
+        message = failure.what();
+        lasting = failure.Lasting();
     } catch (const std::exception& error) {
         message = std::string("The document could not be processed: ") + error.what();
     }
-    Trace(what + (ok ? ": done" : ": failed: " + message));
-    m_events.Done(what, ok, message);
+    Trace(what +
+          (ok ? ": done" : ": failed" + std::string(lasting ? " for good: " : ": ") + message));
+    m_events.Done(what, ok, message, lasting);
 }
 
 }  // namespace gleanwell::rendax

@@ -34,9 +34,21 @@
 //   Extract     the skills XML of that text: XMLResume, and the file XMLResumeFileName written
 //               whole or not at all (temporary file, then rename).
 //   Parse       XMLResume = the same XML, with the text inside when PutResumeContentInXML.
-// Each of Convert, Extract and Parse raises exactly one Done(What, OK, Msg): a document that
-// cannot be read or converted (missing, empty, unknown format, over 64 MB) gives OK false and a
-// Msg saying why. A Message event may come at any time.
+// Each of Convert, Extract and Parse raises exactly one Done(What, OK, Msg, Lasting): a document
+// that cannot be read or converted (missing, empty, unknown format, over 64 MB) gives OK false
+// and a Msg saying why. A Message event may come at any time.
+//
+// Lasting marks a failure that the same request would meet again, so that a caller does not
+// spend retries and server restarts on it:
+//   - no resume file name, or no XML file name for Extract;
+//   - the resume file does not exist, is not a regular file, or is over 64 MB;
+//   - every refusal of the converters: an empty document, a format that is unsupported or not
+//     recognised, a password-protected or encrypted document, a damaged or unreadable one, a
+//     PDF without a text layer. Converters read bytes already in memory and decide by them
+//     alone, so the same bytes are refused the same way every time.
+// Everything else may pass on a retry and is not lasting: a file that exists but cannot be
+// opened or read (permissions, an I/O error, a share that went away), a skills taxonomy that
+// cannot be loaded, an XML file that cannot be written, memory running out.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +66,9 @@ namespace gleanwell::rendax {
 class ProcessorEvents {
   public:
     virtual ~ProcessorEvents() = default;
-    virtual void Done(const std::string& what, bool ok, const std::string& message) = 0;
+    // `lasting` only ever accompanies a failure (see above).
+    virtual void Done(const std::string& what, bool ok, const std::string& message,
+                      bool lasting) = 0;
     virtual void Message(const std::string& message) = 0;
 };
 

@@ -18,12 +18,8 @@ class InstanceEvents final : public ProcessorEvents {
     InstanceEvents(FrameWriter& writer, std::uint32_t instance)
         : m_writer(writer), m_instance(instance) {}
 
-    void Done(const std::string& what, bool ok, const std::string& message) override {
-        rendax::Message event;
-        event.kind = MessageKind::DoneEvent;
-        event.instance = m_instance;
-        event.texts = {what, BooleanText(ok), message};
-        m_writer.Write(event);
+    void Done(const std::string& what, bool ok, const std::string& message, bool lasting) override {
+        m_writer.Write(MakeDoneEvent(m_instance, {what, ok, message, lasting}));
     }
 
     void Message(const std::string& text) override {

@@ -26,15 +26,16 @@ struct Event {
     std::string kind, what;
     bool ok = false;
     std::string message;
+    bool lasting = false;
 };
 
 class RecordingEvents : public ProcessorEvents {
   public:
-    void Done(const std::string& what, bool ok, const std::string& message) override {
-        events.push_back({"Done", what, ok, message});
+    void Done(const std::string& what, bool ok, const std::string& message, bool lasting) override {
+        events.push_back({"Done", what, ok, message, lasting});
     }
     void Message(const std::string& message) override {
-        events.push_back({"Message", "", false, message});
+        events.push_back({"Message", "", false, message, false});
     }
     std::vector<Event> events;
 };
@@ -158,19 +159,34 @@ TEST_F(Component, ParseCarriesTheTextOnlyWhenAsked) {
 
 TEST_F(Component, FailuresGiveOneDoneWithTheReason) {
     const std::filesystem::path xml = m_folder / "skills.xml";
+    const auto document = [this](const char* name, const std::string& bytes) {
+        std::ofstream(m_folder / name, std::ios::binary) << bytes;
+        return (m_folder / name).string();
+    };
+    // Lasting: the same request fails again on any retry, so the app does not retry it.
     const struct {
         const char* name;
         std::string operation, resume, xml;
         const char* reason;
+        bool lasting;
     } cases[] = {
-        {"missing resume", "Convert", (m_folder / "gone.doc").string(), "", "does not exist"},
+        {"missing resume", "Convert", (m_folder / "gone.doc").string(), "", "does not exist", true},
         {"missing resume, extract", "Extract", (m_folder / "gone.doc").string(), xml.string(),
-         "does not exist"},
-        {"unknown format", "Convert", (kFixtures / "resume.rtf").parent_path().string(), "",
-         "not a regular file"},
-        {"no XML file name", "Extract", (kFixtures / "resume.rtf").string(), "", "No XML file"},
+         "does not exist", true},
+        {"a folder", "Convert", (kFixtures / "resume.rtf").parent_path().string(), "",
+         "not a regular file", true},
+        {"empty document", "Convert", document("empty.doc", ""), "", "empty", true},
+        {"unsupported format", "Convert", document("cv.wpd", "\xFFWPC\x10\x01\x0A"), "",
+         "not supported", true},
+        {"damaged", "Convert", document("cv.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"), "", "damaged",
+         true},
+        {"password-protected", "Extract",
+         (kFixtures / "office" / "tika_testWORD_protected_passtika.doc").string(), xml.string(),
+         "password-protected", true},
+        {"no XML file name", "Extract", (kFixtures / "resume.rtf").string(), "", "No XML file",
+         true},
         {"XML folder missing", "Extract", (kFixtures / "resume.rtf").string(),
-         (m_folder / "no" / "such.xml").string(), "Cannot"},
+         (m_folder / "no" / "such.xml").string(), "Cannot", false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -179,8 +195,23 @@ TEST_F(Component, FailuresGiveOneDoneWithTheReason) {
         EXPECT_EQ(done.what, row.operation);
         EXPECT_FALSE(done.ok);
         EXPECT_NE(done.message.find(row.reason), std::string::npos) << done.message;
+        EXPECT_EQ(done.lasting, row.lasting) << done.message;
     }
     EXPECT_FALSE(std::filesystem::exists(xml));
+}
+
+TEST_F(Component, ASkillsTaxonomyThatCannotBeLoadedIsWorthARetry) {
+    RecordingEvents events;
+    ResumeProcessor processor(events, []() -> const SkillsData& {
+        throw std::runtime_error("Cannot read the skills file taxonomy.tsv");
+    });
+    processor.SetProperty("ResumeFileName", (kFixtures / "resume.rtf").string());
+    processor.SetProperty("XMLResumeFileName", (m_folder / "skills.xml").string());
+    processor.CallMethod("Extract");
+    ASSERT_EQ(events.events.size(), 1u);
+    EXPECT_FALSE(events.events[0].ok);
+    EXPECT_NE(events.events[0].message.find("taxonomy"), std::string::npos);
+    EXPECT_FALSE(events.events[0].lasting);
 }
 
 TEST_F(Component, PropertiesByName) {

@@ -635,14 +635,15 @@ TEST(PdfConverter, LineEndsAndPages) {
 
 class DoneRecorder : public ProcessorEvents {
   public:
-    void Done(const std::string& what, bool ok, const std::string& message) override {
-        dones.push_back({what, ok, message});
+    void Done(const std::string& what, bool ok, const std::string& message, bool lasting) override {
+        dones.push_back({what, ok, message, lasting});
     }
     void Message(const std::string& /*message*/) override {}
     struct Outcome {
         std::string what;
         bool ok;
         std::string message;
+        bool lasting;
     };
     std::vector<Outcome> dones;
 };
@@ -673,6 +674,8 @@ TEST(OfficeConverters, ComponentConvertReportsTextOrReason) {
         ASSERT_EQ(events.dones.size(), 1u);
         EXPECT_EQ(events.dones[0].what, "Convert");
         EXPECT_EQ(events.dones[0].ok, row.ok) << events.dones[0].message;
+        // A document the converters refuse is refused again on any retry.
+        EXPECT_EQ(events.dones[0].lasting, !row.ok);
         const std::string where =
             row.ok ? processor.GetProperty("ResumeContent") : events.dones[0].message;
         EXPECT_NE(where.find(row.contains), std::string::npos) << where;

@@ -116,5 +116,40 @@ TEST(Protocol, BooleansAsText) {
     EXPECT_EQ(ParseBoolean(""), std::nullopt);
 }
 
+TEST(Protocol, DoneEventsSayWhetherAFailureLasts) {
+    for (const Outcome& sent : {Outcome{"Convert", false, "The PDF document is damaged", true},
+                                Outcome{"Extract", false, "Cannot write x.xml", false},
+                                Outcome{"Parse", true, "", false}}) {
+        SCOPED_TRACE(sent.message);
+        FrameDecoder decoder;
+        decoder.Feed(EncodeFrame(MakeDoneEvent(9, sent)));
+        Message received;
+        ASSERT_EQ(decoder.Next(received), FrameDecoder::Status::Message);
+        EXPECT_EQ(received.kind, MessageKind::DoneEvent);
+        EXPECT_EQ(received.instance, 9u);
+        const Outcome read = ReadDoneEvent(received);
+        EXPECT_EQ(read.what, sent.what);
+        EXPECT_EQ(read.ok, sent.ok);
+        EXPECT_EQ(read.message, sent.message);
+        EXPECT_EQ(read.lasting, sent.lasting);
+    }
+    // Done events as a server without the flag sends them, or with nonsense in it: not lasting,
+    // so the client retries as it always did. A success is never lasting.
+    const struct {
+        std::vector<std::string> texts;
+        bool ok;
+    } older[] = {
+        {{"Convert", "False", "gone"}, false},
+        {{"Convert", "False", "gone", "perhaps"}, false},
+        {{"Convert", "True", "", "True"}, true},
+        {{"Convert"}, false},
+    };
+    for (const auto& row : older) {
+        const Outcome read = ReadDoneEvent(Sample(MessageKind::DoneEvent, row.texts));
+        EXPECT_EQ(read.ok, row.ok);
+        EXPECT_FALSE(read.lasting);
+    }
+}
+
 }  // namespace
 }  // namespace gleanwell::rendax

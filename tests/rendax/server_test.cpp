@@ -126,7 +126,7 @@ TEST(Server, ServesTheAppsRequestWithOneWayWrites) {
     const Message done = server.Receive();
     ASSERT_EQ(done.kind, MessageKind::DoneEvent);
     EXPECT_EQ(done.instance, instance);
-    EXPECT_EQ(done.texts, (std::vector<std::string>{"Convert", "True", ""}));
+    EXPECT_EQ(done.texts, (std::vector<std::string>{"Convert", "True", "", "False"}));
 
     server.Send(MessageKind::GetProperty, 50, instance, {"ResumeContent"});
     const Message content = server.Receive();
@@ -144,6 +144,7 @@ TEST(Server, ServesTheAppsRequestWithOneWayWrites) {
     ASSERT_EQ(missing.kind, MessageKind::DoneEvent);
     EXPECT_EQ(missing.Text(1), "False");
     EXPECT_NE(missing.Text(2).find("does not exist"), std::string::npos);
+    EXPECT_EQ(missing.Text(3), "True");  // lasting: no retry finds the file
 
     server.Send(MessageKind::Release, 54, instance, {});
     EXPECT_EQ(server.Receive().kind, MessageKind::Ok);
@@ -173,6 +174,28 @@ TEST(Server, RefusesWhatItDoesNotKnow) {
     EXPECT_EQ(server.Receive().kind, MessageKind::Error);
     server.Send(MessageKind::GetProperty, 6, instance, {"ClientType"});
     EXPECT_EQ(server.Receive().Text(0), "0");
+}
+
+TEST(Server, AReleasedInstanceFreesItsPlaceAtOnce) {
+    ServerProcess server;
+    std::uint32_t id = 0;
+    std::uint32_t first = 0;
+    for (;;) {
+        server.Send(MessageKind::Create, ++id, 0, {"ProcessResume"});
+        const Message created = server.Receive();
+        if (created.kind != MessageKind::Ok) {
+            EXPECT_NE(created.Text(0).find("Too many instances"), std::string::npos);
+            break;
+        }
+        first = first == 0 ? created.instance : first;
+        ASSERT_LT(id, 1000u) << "the server never refuses an instance";
+    }
+    // The limit holds instances, not creations: a one-way release makes room for the next.
+    server.Send(MessageKind::Release, ++id, first, {}, kOneWay);
+    server.Send(MessageKind::Create, ++id, 0, {"ProcessResume"});
+    const Message created = server.Receive();
+    EXPECT_EQ(created.kind, MessageKind::Ok) << created.Text(0);
+    EXPECT_EQ(created.id, id);
 }
 
 TEST(Server, ClosesCleanlyOnAnOversizedFrame) {

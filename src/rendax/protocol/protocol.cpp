@@ -48,6 +48,25 @@ const std::string& Message::Text(std::size_t index) const {
     return index < texts.size() ? texts[index] : kEmpty;
 }
 
+Message MakeDoneEvent(std::uint32_t instance, const Outcome& outcome) {
+    Message event;
+    event.kind = MessageKind::DoneEvent;
+    event.instance = instance;
+    event.texts = {outcome.what, BooleanText(outcome.ok), outcome.message,
+                   BooleanText(outcome.lasting)};
+    return event;
+}
+
+Outcome ReadDoneEvent(const Message& event) {
+    Outcome outcome;
+    outcome.what = event.Text(0);
+    outcome.ok = ParseBoolean(event.Text(1)).value_or(false);
+    outcome.message = event.Text(2);
+    // Success is never lasting, whatever the flag says: only failures are retried.
+    outcome.lasting = !outcome.ok && ParseBoolean(event.Text(3)).value_or(false);
+    return outcome;
+}
+
 std::string EncodeFrame(const Message& message) {
     if (message.texts.size() > kMaxTexts) {
         throw std::length_error("rendax message has too many texts");

@@ -33,8 +33,13 @@
 //
 // Events (server to client, id 0, the instance that raised them):
 //
-//   Done      [what, ok, message]   what = "Convert" | "Parse" | "Extract"; ok = "True" | "False"
+//   Done      [what, ok, message, lasting]
+//                                   what = "Convert" | "Parse" | "Extract"; ok = "True" | "False";
+//                                   lasting = "True" when a failure would recur on every retry
+//                                   (the document itself is at fault), else "False"
 //   Message   [message]             informational; may come at any time
+//
+// Readers take a Done without its fourth text as not lasting, so both sides may lag a version.
 //
 // Booleans travel as the texts "True" and "False" (readers also accept "1", "0", "-1").
 // Each frame is written whole with one writer lock, so replies and events never interleave.
@@ -77,6 +82,19 @@ struct Message {
     // The text at `index`, or empty text when the message has fewer.
     const std::string& Text(std::size_t index) const;
 };
+
+// What a Done event says about one operation.
+struct Outcome {
+    std::string what;
+    bool ok = false;
+    std::string message;
+    bool lasting = false;  // a failure that no retry can mend
+};
+
+// The Done event of `instance` that carries `outcome`, and back. Reading never fails: a missing
+// or unreadable flag counts as false.
+Message MakeDoneEvent(std::uint32_t instance, const Outcome& outcome);
+Outcome ReadDoneEvent(const Message& event);
 
 // A whole frame (length prefix included) for `message`. Throws std::length_error when the
 // payload would exceed kMaxFrameSize or the message has more than kMaxTexts texts.
