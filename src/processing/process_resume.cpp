@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace gleanwell {
 
@@ -239,7 +240,8 @@ void ProcessorServer::Dispatch(rendax::Message message) {
         case MessageKind::Error:
             if (m_awaited.count(message.id) != 0) {
                 m_replies[message.id] = std::move(message);
-            } else if (message.kind == MessageKind::Error) {
+            } else if (message.kind == MessageKind::Error &&
+                       m_instances.count(message.instance) != 0) {
                 m_refusals.try_emplace(message.instance, FromUtf8(message.Text(0)));
             }
             return;
@@ -312,23 +314,41 @@ ProcessResume::ProcessResume() : m_server(ProcessorServer::Shared()) {
 }
 
 ProcessResume::~ProcessResume() {
-    m_server->Unregister(m_handle);
+    Release();
+}
+
+void ProcessResume::Release() {
+    if (m_handle == 0) {
+        return;
+    }
+    const std::uint32_t handle = std::exchange(m_handle, 0);
+    m_pendingOperation.clear();
+    m_server->Unregister(handle);
     if (m_server->IsUsable()) {
         // A usable server takes the release; should sending fail all the same, the instance
-        // ends with the server, and a destructor must not throw.
+        // ends with the server, and this runs in destructors, which must not throw.
         try {
-            m_server->Send(MessageKind::Release, m_handle, {}, /*oneWay=*/true);
+            m_server->Send(MessageKind::Release, handle, {}, /*oneWay=*/true);
         } catch (...) {
         }
     }
 }
 
+void ProcessResume::ThrowIfReleased() const {
+    if (m_handle == 0) {
+        throw ProcessorError(ProcessorError::Fault::Component,
+                             QStringLiteral("The resume processor instance has been released."));
+    }
+}
+
 void ProcessResume::SetProperty(const QString& name, const QVariant& value) {
+    ThrowIfReleased();
     m_server->Send(MessageKind::SetProperty, m_handle, {Utf8(name), Utf8(ValueText(value))},
                    /*oneWay=*/true);
 }
 
 void ProcessResume::CallMethod(const QString& name) {
+    ThrowIfReleased();
     if (name == u"Convert" || name == u"Parse" || name == u"Extract") {
         m_pendingOperation = name;
     }
@@ -336,6 +356,7 @@ void ProcessResume::CallMethod(const QString& name) {
 }
 
 QString ProcessResume::GetProperty(const QString& name) {
+    ThrowIfReleased();
     const std::uint32_t id =
         m_server->Send(MessageKind::GetProperty, m_handle, {Utf8(name)}, /*oneWay=*/false);
     const rendax::Message reply = m_server->Await(id);

@@ -38,15 +38,10 @@ class ProcessorError : public Error {
 class ProcessResume : public QObject {
     Q_OBJECT
   public:
-    // Frees an instance through the event loop, so one released inside its own Done signal is
-    // not destroyed under its own feet.
-    struct LaterDeleter {
-        void operator()(ProcessResume* instance) const { instance->deleteLater(); }
-    };
-
     // Creates the instance on the server (starting the server when needed). Throws
     // ProcessorError.
     ProcessResume();
+    // Releases the instance on the server unless Release did.
     ~ProcessResume() override;
     ProcessResume(const ProcessResume&) = delete;
     ProcessResume& operator=(const ProcessResume&) = delete;
@@ -60,6 +55,12 @@ class ProcessResume : public QObject {
     // that the component refused, and when the server dies or does not answer in time).
     QString GetProperty(const QString& name);
 
+    // Frees the instance on the server now, whenever this object itself goes: the server holds a
+    // limited number of instances, and an object whose deletion must wait (it is inside its own
+    // Done) must not keep one. One-way; the server takes it before any later request. No event
+    // arrives after it; later calls throw ProcessorError. Repeating it does nothing.
+    void Release();
+
   signals:
     void Done(const QString& what, bool ok, const QString& msg);
     void Message(const QString& msg);
@@ -67,6 +68,7 @@ class ProcessResume : public QObject {
   private:
     friend class ProcessorServer;
     void ServerStopped(const QString& reason);
+    void ThrowIfReleased() const;
 
     std::shared_ptr<ProcessorServer> m_server;
     std::uint32_t m_handle = 0;

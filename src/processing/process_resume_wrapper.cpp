@@ -11,8 +11,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <climits>
+#include <utility>
 
 namespace gleanwell {
 
@@ -70,9 +72,16 @@ void clsProcessResume::CreateInstance() {
 }
 
 void clsProcessResume::ReleaseInstance() {
-    if (objPR) {
-        objPR->disconnect(this);
-        objPR.reset();  // freed later: we may be inside its own Done
+    if (!objPR) {
+        return;
+    }
+    objPR->disconnect(this);
+    objPR->Release();
+    if (objPR.get() == m_signalling) {
+        // Its Done signal is still on the stack; the server has let it go all the same.
+        objPR.release()->deleteLater();
+    } else {
+        objPR.reset();
     }
 }
 
@@ -103,10 +112,20 @@ void clsProcessResume::FinishRequest(bool ok) {
 }
 
 QString clsProcessResume::GetProp(const QString& PropName) {
+    if (!objPR) {
+        // A new instance would only answer its defaults: the caller must learn it has none.
+        throw ProcessorError(
+            ProcessorError::Fault::ServerStart,
+            QStringLiteral("There is no resume processor instance: %1").arg(m_noInstanceReason));
+    }
     return objPR->GetProperty(PropName);
 }
 
 void clsProcessResume::StartRequest(const QString& What) {
+    if (!objPR) {
+        // A restart failed earlier: try again now, and let a second failure say why.
+        CreateInstance();
+    }
     gleanwell::ProcessResume& pr = *objPR;
     pr.CallMethod(QStringLiteral("Reset"));
     pr.SetProperty(QStringLiteral("ClientType"), 1);
@@ -133,6 +152,9 @@ void clsProcessResume::StartRequest(const QString& What) {
 
 void clsProcessResume::objPR_Done(const QString& What, bool OK, const QString& Msg) {
     StopTimeoutTimer();
+    // Deleting the sender inside its own signal would pull the object out from under Qt.
+    gleanwell::ProcessResume* const signalling = std::exchange(m_signalling, objPR.get());
+    const auto restore = qScopeGuard([this, signalling] { m_signalling = signalling; });
     try {
         objPR->SetProperty(QStringLiteral("DoneReceived"), true);
         if (OK) {
@@ -172,6 +194,9 @@ void clsProcessResume::RetryRequest(const QString& /*What*/, bool Recreate) {
         StartRequest(CurrentWhat);
     } catch (const Error& error) {
         ErrMsg = error.Description();
+        if (!objPR) {
+            m_noInstanceReason = ErrMsg;
+        }
         RetryRequest(CurrentWhat, Recreate);
     }
 }

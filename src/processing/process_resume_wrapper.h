@@ -1,6 +1,10 @@
 // One blocking call around the asynchronous resume processor: `clsProcessResume` sends a
 // request to a component instance, waits (pumping events) for its Done event, and retries on a
 // fresh instance after a failure or a time-out; the time-out terminates a hung server.
+//
+// An instance the wrapper lets go is freed on the server at once, so any number of wrappers may
+// come and go inside one event handler (a run inside a click handler) without the server's
+// instances running out.
 #pragma once
 
 #include "processing/process_resume.h"
@@ -39,14 +43,17 @@ class clsProcessResume : public QObject {  // NOLINT(readability-identifier-nami
     QString ErrMsg;  // Msg of the last failing Done; emptied by a successful one
 
     // Runs one request ("Convert", "Parse" or "Extract") to its end: true on success. Errors of
-    // the first attempt's calls (ProcessorError) reach the caller.
+    // the first attempt's calls (ProcessorError) reach the caller; so does the failure to start
+    // a new instance when an earlier request's restart left none.
     bool ProcessResume(const QString& What);
 
-    // A component property read by name, as text.
+    // A component property read by name, as text. Throws ProcessorError, also when a failed
+    // restart left no instance to ask.
     QString GetProp(const QString& PropName);
 
-    // Starts the next attempt after a pause, on a new instance when `Recreate`; ends the request
-    // as failed when the attempts are used up. `What` is ignored: the request's own is used.
+    // Starts the next attempt after a pause, on a new instance when `Recreate` (or when there is
+    // none); ends the request as failed when the attempts are used up. `What` is ignored: the
+    // request's own is used.
     void RetryRequest(const QString& What, bool Recreate);
 
     // The pause between attempts. Tests shorten it; the program keeps 3 seconds.
@@ -63,13 +70,16 @@ class clsProcessResume : public QObject {  // NOLINT(readability-identifier-nami
 
     // These members keep the names the host's code gives them, not the m_ prefix.
     // NOLINTBEGIN(readability-identifier-naming)
-    std::unique_ptr<gleanwell::ProcessResume, gleanwell::ProcessResume::LaterDeleter> objPR;
+    std::unique_ptr<gleanwell::ProcessResume> objPR;  // null after a failed restart
     QString CurrentWhat;
     int TryCount = 0;
     bool RequestDone = false;
     bool RequestOK = false;
     // NOLINTEND(readability-identifier-naming)
     float m_retryPause = 3.0F;
+    // The instance whose Done is being handled: it must outlive its own signal.
+    gleanwell::ProcessResume* m_signalling = nullptr;
+    QString m_noInstanceReason;    // why objPR is null
     QEventLoop* m_wait = nullptr;  // the loop ProcessResume waits in, quit when the request ends
 };
 

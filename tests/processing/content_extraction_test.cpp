@@ -1,17 +1,38 @@
 // Content and skills extraction through the real resume processor (build/bin/rendax).
 #include "processing/content_extraction.h"
+#include "processing/process_resume.h"
 #include "processing/skills_text.h"
 #include "shell/files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "support/qt_printers.h"
 #include "support/scoped_environment.h"
 
 namespace gleanwell {
 namespace {
+
+// Runs `work` as a window's click handler runs: inside an event that a running loop delivers.
+// Objects deleted "later" from there wait until the handler has returned.
+void InsideAnEventHandler(const std::function<void()>& work) {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        work();
+        loop.quit();
+    });
+    loop.exec();
+}
 
 class ContentExtractionTest : public ::testing::Test {
   protected:
@@ -73,6 +94,63 @@ TEST_F(ContentExtractionTest, AResumeThatCannotBeConvertedGivesTheFailureText) {
     QString content = "stale";
     ConvertAndExtract(m_dir.filePath("missing.doc"), xmlFile, content, false, false, m_database);
     EXPECT_EQ(content, QString::fromUtf16(kConversionFailedText));
+}
+
+TEST_F(ContentExtractionTest, ARunInsideOneClickHandlerNeverRunsOutOfProcessorInstances) {
+    const QString resume = Resume("cv.txt", "Gardener\n");
+    constexpr int kCandidates = 150;  // well past the 64 instances one server holds at a time
+    int converted = 0;
+    QString failure;
+    InsideAnEventHandler([&] {
+        for (int i = 1; i <= kCandidates; ++i) {
+            QString xmlFile;
+            QString content;
+            QString reason;
+            try {
+                ConvertAndExtract(resume, xmlFile, content, i % 10 == 0, false, m_database);
+            } catch (const Error& error) {
+                reason = error.Description();
+            }
+            if (content != "Gardener") {
+                failure = QStringLiteral("candidate %1: %2").arg(i).arg(reason);
+                return;
+            }
+            ++converted;
+        }
+    });
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(converted, kCandidates);
+}
+
+TEST_F(ContentExtractionTest, EveryCandidateTakesMillisecondsOfTheOneRunningServer) {
+    // A server of this test's own, so that its trace lands in this test's temporary folder.
+    AbandonProcessorServer();
+    const QString resume = Resume("cv.txt", "Gardener\n");
+    std::vector<qint64> microseconds;
+    for (int i = 0; i < 9; ++i) {
+        QString xmlFile;
+        QString content;
+        QElapsedTimer clock;
+        clock.start();
+        ConvertAndExtract(resume, xmlFile, content, false, true, m_database);
+        microseconds.push_back(clock.nsecsElapsed() / 1000);
+        ASSERT_EQ(content, "Gardener");
+    }
+    // The first call starts the server; the others must only talk to it. A server start or a
+    // fixed pause per call would cost far more than this, even under the sanitizers.
+    std::sort(microseconds.begin() + 1, microseconds.end());
+    EXPECT_LT(microseconds[1 + (microseconds.size() - 1) / 2], 200'000);
+
+    // Debug mode traces every step with the server's process id: one server did all the work.
+    QFile trace(m_tmp.filePath(QStringLiteral("gleanwell-%1/rendax-trace.log").arg(getuid())));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    QSet<QString> servers;
+    const QRegularExpression processId(QStringLiteral(R"(\[(\d+)\] Convert )"));
+    for (const QRegularExpressionMatch& match :
+         processId.globalMatch(QString::fromUtf8(trace.readAll()))) {
+        servers.insert(match.captured(1));
+    }
+    EXPECT_EQ(servers.size(), 1) << QStringList(servers.values()).join(' ').toStdString();
 }
 
 }  // namespace

@@ -179,6 +179,29 @@ TEST_F(ProcessResumeWrapperTest, AServerThatDiesMidRequestIsRetriedOnAFreshOne) 
     }
 }
 
+TEST_F(ProcessResumeWrapperTest, ARestartThatFailsLeavesNoInstanceAndSaysSo) {
+    const auto wrapper = Wrapper({"exit 3", "ok back"});
+    ASSERT_TRUE(QFile::remove(m_system.filePath("rendax")));  // the restart finds no server
+    EXPECT_FALSE(wrapper->ProcessResume("Convert"));
+    EXPECT_TRUE(wrapper->ErrMsg.contains("was not found")) << wrapper->ErrMsg.toStdString();
+
+    // Reads and the next request fail with the reason, where they used a missing instance.
+    EXPECT_THROW(wrapper->GetProp("ResumeContent"), ProcessorError);
+    try {
+        wrapper->ProcessResume("Extract");
+        ADD_FAILURE() << "a request without a server succeeded";
+    } catch (const ProcessorError& error) {
+        EXPECT_EQ(error.Kind(), ProcessorError::Fault::ServerStart);
+        EXPECT_TRUE(error.Description().contains("was not found"));
+    }
+
+    // Once the server can start again, the same wrapper works on a fresh instance.
+    ASSERT_TRUE(QFile::copy(FAKE_RENDAX_PATH, m_system.filePath("rendax")));
+    EXPECT_TRUE(wrapper->ProcessResume("Convert"));
+    EXPECT_EQ(wrapper->ResumeContent, "back");
+    EXPECT_EQ(wrapper->GetProp("ResumeContent"), "back");
+}
+
 TEST_F(ProcessResumeWrapperTest, TheWaitEndsWhenTheRequestDoes) {
     // Waiting in whole seconds would make every request last at least one.
     const auto wrapper = Wrapper({"late 50 quick"});
