@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "database/db_funcs.h"
@@ -52,8 +53,9 @@ class FirstRowSink : public RowSink {
 // The record set's state. A snapshot keeps its rows; a dynaset keeps the keys and the current row.
 class RecordsetImpl {
   public:
-    RecordsetImpl(std::shared_ptr<Connection> connection, const QString& sql, RecordsetType type,
-                  LockType lock, int lockTimeout)
+    RecordsetImpl(std::shared_ptr<Connection> connection, const QString& sql,
+                  const std::vector<QVariant>& params, RecordsetType type, LockType lock,
+                  int lockTimeout)
         : m_connection(std::move(connection)),
           m_dynaset(type == RecordsetType::Dynaset),
           m_readOnly(lock == LockType::ReadOnly || type == RecordsetType::Snapshot),
@@ -61,7 +63,7 @@ class RecordsetImpl {
         const DialectOptions dialect = m_connection->Dialect();
         if (!m_dynaset) {
             MaterialisingSink sink;
-            m_connection->Query(AdaptSql(sql, dialect), {}, sink);
+            m_connection->Query(AdaptSql(sql, dialect), params, sink);
             m_columns = sink.columns;
             m_rows = std::move(sink.rows);
             m_size = m_rows.size();
@@ -83,7 +85,8 @@ class RecordsetImpl {
                                   QStringLiteral(" FROM ") + shape->tableText + shape->aliasText +
                                   shape->rest;
         MaterialisingSink keySink;
-        m_connection->Query(AdaptSql(keysetSql, dialect), {}, keySink);
+        // The parameters stand in the rest of the query, which only the keyset query carries.
+        m_connection->Query(AdaptSql(keysetSql, dialect), params, keySink);
         m_keys = std::move(keySink.rows);
         m_size = m_keys.size();
 
@@ -141,6 +144,13 @@ class RecordsetImpl {
     }
 
     int FieldCount() const { return int(m_columns.size()); }
+
+    int RecordCount() const {
+        if (m_closed) {
+            return 0;
+        }
+        return int(std::min<size_t>(m_size, size_t(std::numeric_limits<int>::max())));
+    }
 
     QString FieldName(int index) const {
         if (index < 0 || index >= m_columns.size()) {
@@ -363,6 +373,9 @@ QVariant Recordset::Value(const QString& name) const {
 int Recordset::FieldCount() const {
     return m_impl->FieldCount();
 }
+int Recordset::RecordCount() const {
+    return m_impl->RecordCount();
+}
 QString Recordset::FieldName(int index) const {
     return m_impl->FieldName(index);
 }
@@ -399,6 +412,12 @@ Database::~Database() = default;
 
 std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, RecordsetType type,
                                                    int options, LockType lock) {
+    return OpenRecordset(sql, {}, type, options, lock);
+}
+
+std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql,
+                                                   const std::vector<QVariant>& params,
+                                                   RecordsetType type, int options, LockType lock) {
     if (!m_connection) {
         throw DatabaseError(dberr::kCannotOpen, QStringLiteral("DAO.Database"),
                             QStringLiteral("The database is closed."));
@@ -407,8 +426,8 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, Recordset
         throw DatabaseError(3001, QStringLiteral("DAO.Database"),
                             QStringLiteral("Invalid argument."));
     }
-    return std::make_unique<Recordset>(
-        std::make_unique<detail::RecordsetImpl>(m_connection, sql, type, lock, m_lockTimeout));
+    return std::make_unique<Recordset>(std::make_unique<detail::RecordsetImpl>(
+        m_connection, sql, params, type, lock, m_lockTimeout));
 }
 
 long long Database::Execute(const QString& sql, const std::vector<QVariant>& params) {

@@ -87,6 +87,10 @@ class Recordset {
     // While editing, a value set since Edit is returned.
     QVariant Value(const QString& name) const;
     int FieldCount() const;
+    // How many rows the set holds, for showing progress: for a dynaset the number of keys read
+    // at the open (rows deleted since then are still counted, rows added are not), for a
+    // snapshot the number of rows copied. 0 after Close.
+    int RecordCount() const;
     // Throws 3265 for an index out of range.
     QString FieldName(int index) const;
     // Throw 3021 when there is no current row. Moving while editing cancels the edit.
@@ -127,6 +131,12 @@ class Database {
     std::unique_ptr<Recordset> OpenRecordset(const QString& sql,
                                              RecordsetType type = RecordsetType::Dynaset,
                                              int options = 0,
+                                             LockType lock = LockType::Pessimistic);
+    // The same with values for the query's "?" parameters, so that no value is ever pasted into
+    // the text. In a dynaset they may stand only after the table's name (WHERE, ORDER BY).
+    std::unique_ptr<Recordset> OpenRecordset(const QString& sql,
+                                             const std::vector<QVariant>& params,
+                                             RecordsetType type, int options = 0,
                                              LockType lock = LockType::Pessimistic);
     // Runs a statement that returns no rows, with values for its "?" parameters (a file
     // database runs every statement of the text); returns the number of rows affected.

@@ -266,6 +266,73 @@ TEST_P(BackendTest, RowsDeletedDuringAWalkAreSkipped) {
     EXPECT_EQ(rs->Value("ConsIntID").toInt(), 3);
 }
 
+TEST_P(BackendTest, RecordCountIsTheSizeOfTheSetAtItsOpen) {
+    struct Case {
+        const char* sql;  // %1: the table
+        RecordsetType type;
+        int count;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM %1", RecordsetType::Dynaset, 3},
+        {"SELECT * FROM %1 WHERE CreateDate >= #1/5/2024#", RecordsetType::Dynaset, 2},
+        {"SELECT TOP 2 * FROM %1 ORDER BY ConsIntID", RecordsetType::Dynaset, 2},
+        {"SELECT * FROM %1 WHERE ConsIntID = 99", RecordsetType::Dynaset, 0},
+        {"SELECT * FROM %1", RecordsetType::Snapshot, 3},
+        {"SELECT ConsIntID FROM %1 WHERE ConsIntID <> 2", RecordsetType::Snapshot, 2},
+        {"SELECT COUNT(*) AS n FROM %1", RecordsetType::Snapshot, 1},
+        {"SELECT * FROM %1 WHERE 1 = 0", RecordsetType::Snapshot, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto rs = m_db->OpenRecordset(QString::fromUtf8(c.sql).arg(m_harness->Table()), c.type, 0,
+                                      LockType::ReadOnly);
+        EXPECT_EQ(rs->RecordCount(), c.count);
+    }
+
+    // A dynaset's count is its keyset: rows added or deleted by others after the open change
+    // neither the count nor the walk, except that a deleted row is skipped.
+    auto rs = m_db->OpenRecordset(Select("ORDER BY ConsIntID"));
+    auto other = m_harness->Open();
+    m_harness->Insert(*other, 4, "Di Dean", kFeb1, kFeb1);
+    other->Execute(QStringLiteral("DELETE FROM ") + m_harness->Table() +
+                   QStringLiteral(" WHERE ConsIntID = 2"));
+    EXPECT_EQ(rs->RecordCount(), 3);
+    int visited = 0;
+    for (; !rs->EndOfSet(); rs->MoveNext()) {
+        ++visited;
+        EXPECT_EQ(rs->RecordCount(), 3);
+    }
+    EXPECT_EQ(visited, 2);
+    rs->Close();
+    EXPECT_EQ(rs->RecordCount(), 0);
+}
+
+TEST_P(BackendTest, ParameterValuesAreNeverReadAsSql) {
+    const QString hostile = QStringLiteral("x' OR '1'='1");
+    for (const RecordsetType type : {RecordsetType::Dynaset, RecordsetType::Snapshot}) {
+        SCOPED_TRACE(int(type));
+        auto rs = m_db->OpenRecordset(Select("WHERE DisplayName = ? OR ConsIntID = ? ORDER BY "
+                                             "ConsIntID"),
+                                      {hostile, 3}, type, 0, LockType::ReadOnly);
+        EXPECT_EQ(rs->RecordCount(), 1);
+        ASSERT_FALSE(rs->EndOfSet());
+        EXPECT_EQ(rs->Value("ConsIntID").toInt(), 3);
+        auto dated =
+            m_db->OpenRecordset(Select("WHERE CreateDate >= ? AND DisplayName <> ?"),
+                                {kJan5, QStringLiteral("Cy Carter")}, type, 0, LockType::ReadOnly);
+        ASSERT_EQ(dated->RecordCount(), 1);
+        EXPECT_EQ(dated->Value("DisplayName").toString(), "Bob Baker");
+    }
+    // The dynaset that the parameters chose can be edited like any other.
+    auto rs = m_db->OpenRecordset(Select("WHERE ConsIntID = ?"), {2}, RecordsetType::Dynaset);
+    rs->Edit();
+    rs->SetValue("Summary", "by parameter");
+    rs->Update();
+    auto check = m_harness->Open()->OpenRecordset(Select("WHERE ConsIntID = 2"),
+                                                  RecordsetType::Snapshot, 0, LockType::ReadOnly);
+    EXPECT_EQ(check->Value("Summary").toString(), "by parameter");
+}
+
 INSTANTIATE_TEST_SUITE_P(AllBackEnds, BackendTest,
                          ::testing::Values(Backend::PlainFile, Backend::EncryptedFile,
                                            Backend::Server),
