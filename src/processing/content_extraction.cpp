@@ -15,7 +15,8 @@ QString GetTempDir() {
 }
 
 void ConvertAndExtract(const QString& resumePath, QString& xmlFile, QString& content,
-                       bool extractSkills, bool debugMode, const ProcessorDatabase& database) {
+                       bool extractSkills, bool debugMode, const ProcessorDatabase& database,
+                       QString* failureReason) {
     clsProcessResume processor;
     xmlFile = GetTempDir() + QString::fromUtf16(kSkillsFileName);
 
@@ -39,10 +40,20 @@ void ConvertAndExtract(const QString& resumePath, QString& xmlFile, QString& con
     processor.dbCorvane = database.description;
     processor.ConnectString = database.connectString;
 
+    QString reason;
     if (processor.ProcessResume(QStringLiteral("Convert"))) {
         content = processor.ResumeContent;
     } else {
         content = QString::fromUtf16(kConversionFailedText);
+        reason = processor.ErrMsg;
+        if (reason.isEmpty()) {
+            // Only time-outs fail without a message (the wrapper keeps ErrMsg through them).
+            reason = QStringLiteral("The resume processor did not finish within %1 seconds.")
+                         .arg(processor.TimeOutSeconds);
+        }
+    }
+    if (failureReason != nullptr) {
+        *failureReason = reason;
     }
     if (extractSkills) {
         processor.ProcessResume(QStringLiteral("Extract"));

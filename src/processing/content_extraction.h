@@ -23,11 +23,18 @@ inline constexpr char16_t kSkillsFileName[] = u"~~ExtractSkills.xml";
 QString GetTempDir();
 
 // Converts `resumePath` (a Windows or native path) to plain text into `content`, or
-// kConversionFailedText when every attempt failed; with `extractSkills` also has the skills
-// file written. `xmlFile` is set to the skills file, GetTempDir() + kSkillsFileName, which is
-// deleted first so that no candidate ever sees an earlier one's skills. Errors of the
+// kConversionFailedText when the conversion failed (after every attempt, or at once when the
+// document itself is at fault: missing, damaged, password-protected, unsupported); with
+// `extractSkills` also has the skills file written. `xmlFile` is set to the skills file,
+// GetTempDir() + kSkillsFileName, which is deleted first so that no candidate ever sees an
+// earlier one's skills. `failureReason`, when given, is set to why the conversion failed (the
+// processor's reason, for a run's report), or emptied when it succeeded. Errors of the
 // processor's first attempt (ProcessorError) reach the caller.
+//
+// Each call takes a fresh processor instance of the one running server, and gives it back to
+// the server before returning, also when called over and over inside one event handler.
 void ConvertAndExtract(const QString& resumePath, QString& xmlFile, QString& content,
-                       bool extractSkills, bool debugMode, const ProcessorDatabase& database);
+                       bool extractSkills, bool debugMode, const ProcessorDatabase& database,
+                       QString* failureReason = nullptr);
 
 }  // namespace gleanwell

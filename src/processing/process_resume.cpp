@@ -252,11 +252,14 @@ void ProcessorServer::Dispatch(rendax::Message message) {
             }
             ProcessResume* instance = found->second;
             instance->m_pendingOperation.clear();
-            const QString what = FromUtf8(message.Text(0));
-            const bool ok = rendax::ParseBoolean(message.Text(1)).value_or(false);
-            const QString text = FromUtf8(message.Text(2));
+            const rendax::Outcome outcome = rendax::ReadDoneEvent(message);
+            const QString what = FromUtf8(outcome.what);
+            const QString text = FromUtf8(outcome.message);
             QMetaObject::invokeMethod(
-                instance, [instance, what, ok, text] { emit instance->Done(what, ok, text); },
+                instance,
+                [instance, what, ok = outcome.ok, text, lasting = outcome.lasting] {
+                    emit instance->Done(what, ok, text, lasting);
+                },
                 Qt::QueuedConnection);
             return;
         }
@@ -376,7 +379,8 @@ void ProcessResume::ServerStopped(const QString& reason) {
     const QString what = m_pendingOperation;
     m_pendingOperation.clear();
     QMetaObject::invokeMethod(
-        this, [this, what, reason] { emit Done(what, false, reason); }, Qt::QueuedConnection);
+        this, [this, what, reason] { emit Done(what, false, reason, false); },
+        Qt::QueuedConnection);
 }
 
 void AbandonProcessorServer() {

@@ -62,7 +62,9 @@ class ProcessResume : public QObject {
     void Release();
 
   signals:
-    void Done(const QString& what, bool ok, const QString& msg);
+    // `lasting`: the failure would recur on any retry (the document itself is at fault); always
+    // false with `ok`, and for a server that stopped.
+    void Done(const QString& what, bool ok, const QString& msg, bool lasting);
     void Message(const QString& msg);
 
   private:

@@ -150,7 +150,7 @@ void clsProcessResume::StartRequest(const QString& What) {
     pr.CallMethod(What);
 }
 
-void clsProcessResume::objPR_Done(const QString& What, bool OK, const QString& Msg) {
+void clsProcessResume::objPR_Done(const QString& What, bool OK, const QString& Msg, bool Lasting) {
     StopTimeoutTimer();
     // Deleting the sender inside its own signal would pull the object out from under Qt.
     gleanwell::ProcessResume* const signalling = std::exchange(m_signalling, objPR.get());
@@ -168,6 +168,12 @@ void clsProcessResume::objPR_Done(const QString& What, bool OK, const QString& M
             return;
         }
         ErrMsg = Msg;
+        if (Lasting) {
+            // The same document fails the same way on every attempt: spare the pauses and
+            // restarts.
+            FinishRequest(false);
+            return;
+        }
     } catch (const Error& error) {
         // The result could not be read back (the server went away meanwhile): a failed attempt.
         ErrMsg = error.Description();

@@ -1,6 +1,7 @@
 // One blocking call around the asynchronous resume processor: `clsProcessResume` sends a
 // request to a component instance, waits (pumping events) for its Done event, and retries on a
-// fresh instance after a failure or a time-out; the time-out terminates a hung server.
+// fresh instance after a failure or a time-out; the time-out terminates a hung server. A failure
+// the processor marks as lasting (the document itself is at fault) ends the request at once.
 //
 // An instance the wrapper lets go is freed on the server at once, so any number of wrappers may
 // come and go inside one event handler (a run inside a click handler) without the server's
@@ -61,7 +62,7 @@ class clsProcessResume : public QObject {  // NOLINT(readability-identifier-nami
 
   private:
     void StartRequest(const QString& What);
-    void objPR_Done(const QString& What, bool OK, const QString& Msg);
+    void objPR_Done(const QString& What, bool OK, const QString& Msg, bool Lasting);
     void objPR_Message(const QString& Msg);
     void CreateInstance();
     void ReleaseInstance();

@@ -64,9 +64,12 @@ TEST_F(ContentExtractionTest, AResumeGivesItsTextAndSkills) {
     Resume("cv.txt", "Jane Roe\nSenior developer: Python, Java, PostgreSQL and Docker.\n");
     QString xmlFile;
     QString content;
-    ConvertAndExtract(m_dir.path() + "\\cv.txt", xmlFile, content, true, false, m_database);
+    QString reason = "stale";
+    ConvertAndExtract(m_dir.path() + "\\cv.txt", xmlFile, content, true, false, m_database,
+                      &reason);
 
     EXPECT_EQ(content, "Jane Roe\r\nSenior developer: Python, Java, PostgreSQL and Docker.");
+    EXPECT_EQ(reason, "");
     EXPECT_TRUE(xmlFile.endsWith("\\~~ExtractSkills.xml"));
     ASSERT_TRUE(FileExists(xmlFile));
     const QString skills = GetSkillsFromXML(xmlFile);
@@ -90,10 +93,30 @@ TEST_F(ContentExtractionTest, TheNextCandidateNeverSeesAnEarlierSkillsFile) {
 }
 
 TEST_F(ContentExtractionTest, AResumeThatCannotBeConvertedGivesTheFailureText) {
-    QString xmlFile;
-    QString content = "stale";
-    ConvertAndExtract(m_dir.filePath("missing.doc"), xmlFile, content, false, false, m_database);
-    EXPECT_EQ(content, QString::fromUtf16(kConversionFailedText));
+    // Each is the document's own fault, so no retry could help: the candidate fails at once
+    // (retries would cost two 3-second pauses and two server restarts), with the reason.
+    const struct {
+        const char* name;
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {"missing", m_dir.filePath("missing.doc"), "does not exist"},
+        {"empty", Resume("empty.doc", ""), "empty"},
+        {"unsupported format", Resume("cv.wpd", "\xFFWPC\x10\x01\x0A"), "not supported"},
+        {"damaged", Resume("cv.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"), "damaged"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        QString xmlFile;
+        QString content = "stale";
+        QString reason;
+        QElapsedTimer clock;
+        clock.start();
+        ConvertAndExtract(row.path, xmlFile, content, true, false, m_database, &reason);
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(content, QString::fromUtf16(kConversionFailedText));
+        EXPECT_TRUE(reason.contains(row.reason)) << reason.toStdString();
+    }
 }
 
 TEST_F(ContentExtractionTest, ARunInsideOneClickHandlerNeverRunsOutOfProcessorInstances) {
@@ -107,7 +130,8 @@ TEST_F(ContentExtractionTest, ARunInsideOneClickHandlerNeverRunsOutOfProcessorIn
             QString content;
             QString reason;
             try {
-                ConvertAndExtract(resume, xmlFile, content, i % 10 == 0, false, m_database);
+                ConvertAndExtract(resume, xmlFile, content, i % 10 == 0, false, m_database,
+                                  &reason);
             } catch (const Error& error) {
                 reason = error.Description();
             }

@@ -3,6 +3,7 @@
 // removes that line, so a file scripts one attempt per line):
 //   ok TEXT          Done OK; ResumeContent and XMLResume read back TEXT
 //   fail MESSAGE     Done failed with MESSAGE
+//   lasting MESSAGE  Done failed with MESSAGE, marked as a failure no retry can mend
 //   late MS TEXT     answers "ok TEXT" after MS milliseconds
 //   hang             never answers, and stops reading its input
 //   exit CODE        exits at once with CODE, mid-request
@@ -99,16 +100,12 @@ int main() {
                     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                     verb = "ok";
                 }
-                Message done;
-                done.kind = MessageKind::DoneEvent;
-                done.instance = request.instance;
-                if (verb == "ok") {
+                gleanwell::rendax::Outcome outcome{what, verb == "ok", rest, verb == "lasting"};
+                if (outcome.ok) {
                     properties["ResumeContent"] = properties["XMLResume"] = rest;
-                    done.texts = {what, "True", ""};
-                } else {
-                    done.texts = {what, "False", rest};
+                    outcome.message.clear();
                 }
-                writer.Write(done);
+                writer.Write(gleanwell::rendax::MakeDoneEvent(request.instance, outcome));
                 break;
             }
             default:

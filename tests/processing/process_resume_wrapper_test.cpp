@@ -119,6 +119,9 @@ TEST_F(ProcessResumeWrapperTest, RetriesOnFreshInstancesUntilTheAttemptsAreUsedU
         {2, {"fail first", "ok second"}, true, 2, ""},
         {1, {"fail only", "ok never"}, false, 1, "only"},
         {0, {"fail only", "ok never"}, false, 1, "only"},
+        // A failure no retry can mend ends the request at once, after any number of others.
+        {3, {"lasting locked", "ok never"}, false, 1, "locked"},
+        {3, {"fail first", "lasting locked", "ok never"}, false, 2, "locked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tries);
