@@ -35,7 +35,7 @@ struct ResetGuard {
     }
 };
 
-enum class ColumnKind { Plain, Boolean, DateTime };
+enum class ColumnKind { Plain, Boolean, DateTime, Binary };
 
 ColumnKind KindOfDeclaredType(const char* declared) {
     if (declared == nullptr) {
@@ -47,6 +47,9 @@ ColumnKind KindOfDeclaredType(const char* declared) {
     }
     if (type.contains("DATE") || type.contains("TIME")) {
         return ColumnKind::DateTime;
+    }
+    if (type.contains("BLOB") || type.contains("BINARY") || type == "BYTEA" || type == "IMAGE") {
+        return ColumnKind::Binary;
     }
     return ColumnKind::Plain;
 }
@@ -62,6 +65,13 @@ QVariant ParseStoredDateTime(const QString& text) {
         }
     }
     return text;  // not a date-time after all: hand it over as it is
+}
+
+// An empty value comes back as a null pointer; it is still an empty value, not a Null.
+QByteArray ColumnBytes(sqlite3_stmt* stmt, int index) {
+    const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, index));
+    const int size = sqlite3_column_bytes(stmt, index);
+    return data == nullptr ? QByteArray("") : QByteArray(data, size);
 }
 
 QVariant ReadColumn(sqlite3_stmt* stmt, int index) {
@@ -80,11 +90,14 @@ QVariant ReadColumn(sqlite3_stmt* stmt, int index) {
         }
         case SQLITE_FLOAT:
             return sqlite3_column_double(stmt, index);
-        case SQLITE_BLOB: {
-            const void* data = sqlite3_column_blob(stmt, index);
-            return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(stmt, index));
-        }
+        case SQLITE_BLOB:
+            return ColumnBytes(stmt, index);
         default: {
+            // SQLite keeps whatever type a value was written with; a binary column gives bytes
+            // even when a writer stored text in it.
+            if (kind == ColumnKind::Binary) {
+                return ColumnBytes(stmt, index);
+            }
             const void* data = sqlite3_column_text16(stmt, index);
             const int bytes = sqlite3_column_bytes16(stmt, index);
             QString text(reinterpret_cast<const QChar*>(data), bytes / 2);

@@ -333,6 +333,44 @@ TEST_P(BackendTest, ParameterValuesAreNeverReadAsSql) {
     EXPECT_EQ(check->Value("Summary").toString(), "by parameter");
 }
 
+TEST_P(BackendTest, BinaryColumnsReadBackAsBytes) {
+    const QString table = m_harness->Table() + QStringLiteral("_bin");
+    m_db->Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, data %2)")
+                      .arg(table, GetParam() == Backend::Server ? "BYTEA" : "BLOB"));
+    QByteArray everyByte(256, '\0');
+    for (int i = 0; i < 256; ++i) {
+        everyByte[i] = char(i);
+    }
+    QByteArray large(100 * 1000 + 7, 'z');  // longer than one read of the server back end
+    large[0] = '\0';
+    large[large.size() - 1] = '\xFF';
+    const std::vector<QVariant> values = {QByteArray(""), everyByte, large, QVariant()};
+    for (size_t i = 0; i < values.size(); ++i) {
+        m_db->Execute(QStringLiteral("INSERT INTO %1 (id, data) VALUES (?, ?)").arg(table),
+                      {int(i), values[i]});
+    }
+    // Text written into a binary column by some other program still reads as bytes.
+    m_db->Execute(QStringLiteral("INSERT INTO %1 (id, data) VALUES (9, 'plain text')").arg(table));
+    for (const RecordsetType type : {RecordsetType::Dynaset, RecordsetType::Snapshot}) {
+        auto rs = m_db->OpenRecordset(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table),
+                                      type, 0, LockType::ReadOnly);
+        for (size_t i = 0; i < values.size(); ++i, rs->MoveNext()) {
+            SCOPED_TRACE(i);
+            ASSERT_FALSE(rs->EndOfSet());
+            const QVariant value = rs->Value("data");
+            if (values[i].isNull()) {
+                EXPECT_TRUE(value.isNull());
+                continue;
+            }
+            EXPECT_EQ(value.typeId(), QMetaType::QByteArray);
+            EXPECT_TRUE(value.toByteArray() == values[i].toByteArray());
+        }
+        EXPECT_EQ(rs->Value("data").typeId(), QMetaType::QByteArray);
+        EXPECT_EQ(rs->Value("data").toByteArray(), QByteArray("plain text"));
+    }
+    m_db->Execute(QStringLiteral("DROP TABLE ") + table);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllBackEnds, BackendTest,
                          ::testing::Values(Backend::PlainFile, Backend::EncryptedFile,
                                            Backend::Server),
