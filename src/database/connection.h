@@ -58,7 +58,10 @@ class DBSession {
 // True when the name's extension is "mdb" in any letter case.
 bool IsFileDatabaseName(const QString& name);
 
-// Opens the database that `name` names. For a file database: tries `connect` as given, then on a
+// Opens the database that `name` names. A file database's name may be a Windows path, as the
+// host's settings hold it ("C:\Corvane\Data\Corvane.mdb"): the file is reached through the
+// drive table (NativePath), and messages name it as written. For a file database: tries
+// `connect` as given, then on a
 // wrong password the stored "Bpxfas" password, then one typed into a masked password box
 // (stored scrambled when it works); `password` receives the password that worked and `connect`
 // the last ";pwd=" text tried. Any other failure, and a typed password that fails, is thrown

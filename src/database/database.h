@@ -176,13 +176,15 @@ class DBEngine {
     DBEngine();
     ~DBEngine();
 
-    // Opens a file database. `connect` may carry ";pwd=KEY". Throws 3024 for a missing file,
+    // Opens a file database. `name` is a native or a Windows path ("C:\Data\x.mdb", reached
+    // through the drive table; see NativePath); messages show it as given. `connect` may carry
+    // ";pwd=KEY". Throws 3024 for a missing file (or one on a drive the table does not map),
     // 3343 for a file that is no database of ours (an Access file included), 3031 when the key
     // is wrong or missing, 3049 for a corrupt file.
     std::unique_ptr<Database> OpenDatabase(const QString& name, bool exclusive, bool readOnly,
                                            const QString& connect);
-    // Creates a new, empty file database, encrypted with `password` unless it is empty. Throws
-    // 3204 when the file exists.
+    // Creates a new, empty file database, encrypted with `password` unless it is empty; `name`
+    // as for OpenDatabase. Throws 3204 when the file exists.
     std::unique_ptr<Database> CreateDatabase(const QString& name, const QString& password);
     Workspace& CreateWorkspace(const QString& name, const QString& user, const QString& password,
                                int useType);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "database/detail/connection.h"
+#include "platform/windows_paths.h"
 
 namespace gleanwell::detail {
 
@@ -380,11 +381,14 @@ class SqliteConnection : public Connection {
 
 std::shared_ptr<Connection> OpenSqliteConnection(const QString& path, bool readOnly,
                                                  const QString& key) {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
+    // The name may be a Windows path from the host's settings ("C:\...\x.mdb"); the file system
+    // sees its native form, messages show it as it was written.
+    const QString native = NativePath(path);
+    const QFileInfo info(native);
+    if (native.isEmpty() || !info.exists() || !info.isFile()) {
         FailOpen(dberr::kCannotFindFile, QStringLiteral("Could not find file '%1'.").arg(path));
     }
-    QFile file(path);
+    QFile file(native);
     if (!file.open(QIODevice::ReadOnly)) {
         FailOpen(dberr::kCannotOpen,
                  QStringLiteral("Cannot open database '%1': %2").arg(path, file.errorString()));
@@ -404,7 +408,7 @@ std::shared_ptr<Connection> OpenSqliteConnection(const QString& path, bool readO
     sqlite3* raw = nullptr;
     const int flags =
         (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(native).constData(), &raw, flags, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) {
         FailOpen(dberr::kCannotOpen, QStringLiteral("Cannot open database '%1'.").arg(path));
@@ -432,12 +436,16 @@ std::shared_ptr<Connection> OpenSqliteConnection(const QString& path, bool readO
 }
 
 std::shared_ptr<Connection> CreateSqliteDatabase(const QString& path, const QString& key) {
-    if (QFileInfo::exists(path)) {
+    const QString native = NativePath(path);
+    if (native.isEmpty()) {
+        FailOpen(dberr::kCannotOpen, QStringLiteral("Cannot create database '%1'.").arg(path));
+    }
+    if (QFileInfo::exists(native)) {
         FailOpen(3204, QStringLiteral("Database '%1' already exists.").arg(path));
     }
     sqlite3* raw = nullptr;
     const int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+        sqlite3_open_v2(QFile::encodeName(native).constData(), &raw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/windows_1252.h"
+#include "platform/windows_paths.h"
 #include "shell/error.h"
 
 namespace gleanwell {
@@ -384,8 +385,11 @@ QString FieldDefinition::SubProperty(const QString& element, const QString& name
 void FieldsDocument::Load(const QString& path) {
     m_document.reset();
     m_path.clear();
-    QFile file(path);
-    if (!file.exists()) {
+    // A Windows path from the host's settings is reached through the drive table; messages
+    // and Path() keep it as written.
+    const QString native = NativePath(path);
+    QFile file(native);
+    if (native.isEmpty() || !file.exists()) {
         throw Error(kFieldsFileNotFound, kSource,
                     QStringLiteral("Fields customization file not found: %1").arg(path));
     }
@@ -497,7 +501,14 @@ void FieldsDocument::Save(const QString& path, bool reindent) {
     const QByteArray bytes =
         EncodeFromUtf8(QByteArray::fromStdString(writer.text), m_encoding, m_byteOrderMark);
 
-    QSaveFile file(target);
+    const QString native = NativePath(target);
+    if (native.isEmpty()) {
+        throw Error(kFieldsFileAccess, kSource,
+                    QStringLiteral("Cannot save the fields customization file %1: its drive is "
+                                   "not mapped to a folder.")
+                        .arg(target));
+    }
+    QSaveFile file(native);
     auto fail = [&](const QString& why) {
         file.cancelWriting();
         throw Error(
@@ -518,7 +529,7 @@ void FieldsDocument::Save(const QString& path, bool reindent) {
                     QStringLiteral("Cannot save the fields customization file %1: %2")
                         .arg(target, file.errorString()));
     }
-    SyncFolder(target);
+    SyncFolder(native);
 }
 
 }  // namespace gleanwell

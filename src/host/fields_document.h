@@ -81,18 +81,19 @@ QString ElementText(pugi::xml_node element);
 
 class FieldsDocument {
   public:
-    // Reads the file at `path` (a native path). Raises gleanwell::Error naming the file:
-    // kFieldsFileNotFound, kFieldsFileAccess (also for a file over 64 MB), or
-    // kFieldsFileMalformed with the line, column and byte offset of the fault (also when the
-    // root element is not <Fields>). On failure the document is left empty; nothing is
-    // ever written by Load.
+    // Reads the file at `path`, a native or a Windows path ("C:\Corvane\Fields.xml", reached
+    // through the drive table; see NativePath). Raises gleanwell::Error naming the file as
+    // written: kFieldsFileNotFound (also on a drive the table does not map), kFieldsFileAccess
+    // (also for a file over 64 MB), or kFieldsFileMalformed with the line, column and byte
+    // offset of the fault (also when the root element is not <Fields>). On failure the
+    // document is left empty; nothing is ever written by Load.
     void Load(const QString& path);
 
     // The loaded document, for XPath searches (e.g. select_nodes("//Usage")) and edits.
     pugi::xml_document& Document() { return m_document; }
     const pugi::xml_document& Document() const { return m_document; }
 
-    // The path Load read, or empty.
+    // The path Load read, as it was given, or empty.
     const QString& Path() const { return m_path; }
 
     // The first field of that name (exact, case-sensitive), or a null definition.
@@ -104,14 +105,14 @@ class FieldsDocument {
     // loaded.
     FieldDefinition AddField(const QString& name, bool replaceExisting = false);
 
-    // Writes the document to `path`, or to the loaded file when `path` is empty, in the
-    // encoding it was read in. With `reindent` the whole document is laid out afresh;
-    // otherwise its own layout is kept and new elements are indented like their neighbours.
-    // The file is replaced atomically: the text goes to a temporary file in the same folder,
-    // which is flushed to disk and renamed over the original (whose permissions it takes),
+    // Writes the document to `path` (native or Windows, as for Load), or to the loaded file
+    // when `path` is empty, in the encoding it was read in. With `reindent` the whole document is
+    // laid out afresh; otherwise its own layout is kept and new elements are indented like their
+    // neighbours. The file is replaced atomically: the text goes to a temporary file in the same
+    // folder, which is flushed to disk and renamed over the original (whose permissions it takes),
     // then the folder itself is flushed; a crash or a full disk leaves the old file intact.
-    // Raises kFieldsFileAccess naming the file when it cannot be written, kFieldsNoSuchField
-    // when nothing is loaded.
+    // Raises kFieldsFileAccess naming the file when it cannot be written (or lies on a drive
+    // that the drive table does not map), kFieldsNoSuchField when nothing is loaded.
     void Save(const QString& path = {}, bool reindent = false);
 
   private:

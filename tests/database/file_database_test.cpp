@@ -1,11 +1,15 @@
 // Opening file databases: keys, and files that are not databases of ours.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "database/connection.h"
 #include "database/database.h"
+#include "shell/prompts.h"
 #include "support/qt_printers.h"
+#include "support/scoped_environment.h"
 
 namespace gleanwell {
 namespace {
@@ -122,6 +126,60 @@ TEST_F(FileDatabaseTest, FilesThatAreNotOurDatabasesGiveClearErrors) {
 TEST_F(FileDatabaseTest, CreatingOverAnExistingFileIsRefused) {
     const QString path = MakeDatabase("x.mdb", "");
     EXPECT_THROW(m_engine.CreateDatabase(path, ""), DatabaseError);
+}
+
+// The host's settings name the database as a Windows program sees it.
+TEST_F(FileDatabaseTest, WindowsNamesReachTheFileThroughTheDriveTable) {
+    const QString hive = m_dir.filePath("drives.reg");
+    QFile file(hive);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Gleanwell\\Drives]\n\"C:\"=\"" +
+               m_dir.path().toUtf8() + "\"\n\"\\\\\\\\files\\\\cv\"=\"" + m_dir.path().toUtf8() +
+               "/Corvane\"\n");
+    file.close();
+    ScopedEnvironment environment;
+    environment.Set("GLEANWELL_REGISTRY", hive);
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("Corvane/Data"));
+    WriteFile("Corvane/Data/Access.mdb", QByteArray(2048, '\0').replace(4, 15, "Standard Jet DB"));
+
+    const QString created = QStringLiteral("C:\\Corvane\\Data\\Corvane.mdb");
+    m_engine.CreateDatabase(created, "key")->Execute("CREATE TABLE t (id INTEGER PRIMARY KEY)");
+    ASSERT_TRUE(QFile::exists(m_dir.filePath("Corvane/Data/Corvane.mdb")));
+
+    struct Case {
+        const char* name;
+        long number;  // 0: opens
+    };
+    const Case cases[] = {
+        {R"(C:\Corvane\Data\Corvane.mdb)", 0},
+        {R"(c:\CORVANE\data\corvane.MDB)", 0},  // matched without regard to case
+        {R"(\\files\cv\Data\Corvane.mdb)", 0},
+        {R"(C:\Corvane\Data\Missing.mdb)", dberr::kCannotFindFile},
+        {R"(Q:\Corvane\Data\Corvane.mdb)", dberr::kCannotFindFile},  // no such drive
+        {R"(C:\Corvane\Data\Access.mdb)", dberr::kUnrecognizedFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        QString description;
+        EXPECT_EQ(OpenError(name, ";pwd=key", &description), c.number);
+        if (c.number != 0) {
+            EXPECT_TRUE(description.contains("'" + name + "'")) << description.toStdString();
+        }
+    }
+    EXPECT_EQ(OpenError(created, ";pwd=wrong"), dberr::kNotValidPassword);
+    EXPECT_THROW(m_engine.CreateDatabase(R"(c:\corvane\DATA\CORVANE.mdb)", ""), DatabaseError);
+    EXPECT_THROW(m_engine.CreateDatabase(R"(Q:\New.mdb)", ""), DatabaseError);
+
+    // The other open routines reach the same file.
+    DBSession session;
+    ScriptedPrompts prompts;
+    QString name = created;
+    QString connect = QStringLiteral(";pwd=key");
+    QString password;
+    EXPECT_TRUE(OpenDB(session, prompts, name, false, false, connect, 0, password));
+    EXPECT_EQ(name, created);
+    EXPECT_TRUE(OpenADOConnection(session, created, false, false, connect, 0, "key")->IsOpen());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "shell/error.h"
 #include "support/qt_printers.h"
+#include "support/scoped_environment.h"
 
 namespace gleanwell {
 namespace {
@@ -197,6 +198,52 @@ TEST_F(FieldsDocumentTest, SaveReplacesTheFileAtomicallyAndKeepsItsPermissions) 
     const Error error = Raised([&] { document.Save(m_folder.filePath("no/such/dir/f.xml")); });
     EXPECT_EQ(error.Number(), kFieldsFileAccess);
     EXPECT_EQ(Read(path), saved);
+}
+
+// The host's settings name the file as a Windows program sees it.
+TEST_F(FieldsDocumentTest, WindowsPathsReachTheFileThroughTheDriveTable) {
+    const QString hive = Write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Gleanwell\\Drives]\n\"C:\"=\"" +
+                                   m_folder.path().toUtf8() + "\"\n",
+                               QStringLiteral("drives.reg"));
+    ScopedEnvironment environment;
+    environment.Set("GLEANWELL_REGISTRY", hive);
+    ASSERT_TRUE(QDir(m_folder.path()).mkpath(QStringLiteral("Corvane")));
+    const QString native =
+        Write("<Fields>\n  <Field Name=\"a\"/>\n</Fields>\n", QStringLiteral("Corvane/Fields.xml"));
+
+    const QString written = QStringLiteral("c:\\CORVANE\\fields.XML");
+    FieldsDocument document;
+    document.Load(written);
+    EXPECT_EQ(document.Path(), written);
+    document.AddField(QStringLiteral("b"));
+    document.Save();
+    EXPECT_EQ(Read(native), "<Fields>\n  <Field Name=\"a\"/>\n  <Field Name=\"b\"/>\n</Fields>\n");
+    document.Save(QStringLiteral("C:\\Corvane\\Copy.xml"));
+    EXPECT_EQ(Read(m_folder.filePath(QStringLiteral("Corvane/Copy.xml"))), Read(native));
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files), QStringList{"drives.reg"});
+    EXPECT_EQ(QDir(m_folder.filePath("Corvane")).entryList(QDir::Files),
+              QStringList({"Copy.xml", "Fields.xml"}));
+
+    // Failures name the file as it was written.
+    struct Case {
+        const char* path;
+        long number;
+    };
+    const Case cases[] = {
+        {R"(C:\Corvane\Missing.xml)", kFieldsFileNotFound},
+        {R"(Q:\Corvane\Fields.xml)", kFieldsFileNotFound},  // a drive the table does not map
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = QString::fromUtf8(c.path);
+        FieldsDocument other;
+        const Error error = Raised([&] { other.Load(path); });
+        EXPECT_EQ(error.Number(), c.number);
+        EXPECT_TRUE(error.Description().contains(path)) << error.what();
+    }
+    const Error error = Raised([&] { document.Save(QStringLiteral("Q:\\Fields.xml")); });
+    EXPECT_EQ(error.Number(), kFieldsFileAccess);
+    EXPECT_TRUE(error.Description().contains(QStringLiteral("Q:\\Fields.xml"))) << error.what();
 }
 
 TEST_F(FieldsDocumentTest, NothingLoaded) {
