@@ -30,6 +30,9 @@ HostInstallation::HostInstallation(const QString& databaseValue) {
     m_environment.Set("HOME", m_root + "/home");
     m_environment.Set("XDG_CONFIG_HOME", m_root + "/config");
     m_environment.Set("XDG_DATA_HOME", m_root + "/data");
+    // A temporary folder of its own, so that tests side by side never see each other's files.
+    QDir().mkpath(m_root + "/tmp");
+    m_environment.Set("TMPDIR", m_root + "/tmp");
 
     const QByteArray hive =
         "Windows Registry Editor Version 5.00\r\n\r\n"

@@ -2,7 +2,7 @@
 // whose drive C: is the folder and whose App Paths entry names C:\Corvane\Corvane.exe, the
 // host's ini file there (data folder C:\Corvane\Data\, default resume folders under
 // C:\Resumes\), the fields customization file, and the environment (GLEANWELL_REGISTRY,
-// HOME, XDG_CONFIG_HOME) pointing at it for the life of the object.
+// HOME, XDG_CONFIG_HOME, TMPDIR) pointing at it for the life of the object.
 #pragma once
 
 #include <QString>
