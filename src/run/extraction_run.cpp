@@ -34,6 +34,8 @@ constexpr long kInternalError = 51;
 
 // Thrown when the user answers No to the error question: the run is abandoned.
 struct RunAbandoned {};
+// Thrown before a step when the window is being closed: the run ends safely at once.
+struct RunClosing {};
 
 QString Text(const QVariant& value) {
     return value.isNull() ? QString() : value.toString();
@@ -153,6 +155,9 @@ void ExtractionRun::Impl::AskToContinue(const QString& description, long number)
 }
 
 bool ExtractionRun::Impl::Step(const char* /*name*/, const std::function<void()>& step) {
+    if (m_run.m_state == RunState::Running && m_window.ClosingRequested()) {
+        throw RunClosing{};
+    }
     try {
         step();
         return true;
@@ -193,6 +198,11 @@ void ExtractionRun::Impl::Run() {
         Finish();
     } catch (const RunAbandoned&) {
         Abandon();
+    } catch (const RunClosing&) {
+        // The window is going away: nothing half-written, everything closed, nothing more
+        // asked of it.
+        CloseEverything();
+        m_run.m_state = RunState::Finished;
     }
 }
 

@@ -62,7 +62,8 @@ class RunWindow : public RunOptions {
 
     // Lets the event loop handle what is pending (clicks, repaints), once.
     virtual void YieldToEvents() = 0;
-    // True when the window is being closed: the run ends after the current candidate, safely.
+    // True when the window is being closed: the run ends before its next step (a begun edit is
+    // cancelled, everything it opened is closed) and asks nothing more of the window.
     virtual bool ClosingRequested() const = 0;
     // Ends the whole program with `exitCode`. Called after the run has closed what it opened.
     virtual void EndProgram(int exitCode) = 0;
