@@ -237,6 +237,29 @@ TEST_P(ExtractionRunTest, EveryCandidateIsVisitedOnceWhateverChangesDuringTheRun
     EXPECT_EQ(Column(1, "Summary").toString().count("PostgreSQL"), 1);
 }
 
+// Another user holds the row: the edit fails after the lock time-out, the user is asked, and
+// nothing of theirs or of the run is half-written.
+TEST_P(ExtractionRunTest, ALockedRecordAsksAndIsPassedOver) {
+    if (GetParam() != Backend::PlainFile) {
+        GTEST_SKIP() << "one back end is enough for a ten-second lock time-out";
+    }
+    AddCandidate(1, "Ann Archer", kJan5At8,
+                 {{"ResumeDir", "C:\\Resumes\\"}, {"ResumeFile", "Ann.txt"}});
+    auto other = Connect();
+    other->Execute("BEGIN IMMEDIATE; UPDATE Consultants SET Summary = 'theirs'");
+    m_window.skills = 1;
+    m_window.skillsMode = UpdateMode::Replace;
+    m_window.prompts.QueueYesNo(true);
+    Run();
+    ASSERT_EQ(m_window.prompts.History().size(), 1U);
+    EXPECT_TRUE(m_window.prompts.History()[0].text.contains("Number: 3260"))
+        << m_window.prompts.History()[0].text.toStdString();
+    EXPECT_EQ(m_window.status[0], "Done - Updated 0");
+    EXPECT_EQ(m_window.OutcomeOf(1), CandidateOutcome::Error);
+    other->Execute("COMMIT");
+    EXPECT_EQ(Column(1, "Summary").toString(), "theirs");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ExtractionRunTest,
                          ::testing::Values(Backend::PlainFile, Backend::EncryptedFile,
                                            Backend::Server));
