@@ -230,6 +230,7 @@ class BatchWindow : public RunWindow {
         }
     }
 
+    const QString& AppFolder() const { return m_appFolder; }
     const QString& StatusText() const { return m_status[0]; }
     const OutcomeCounts& Counts() const { return m_counts; }
     std::optional<int> EndedWith() const { return m_endedWith; }
@@ -425,8 +426,12 @@ int RunBatch(const BatchSettings& settings) {
         PrintTo(stderr, QStringLiteral("gleanwell: ") + error.Description() + u'\n');
         return kExitUsage;
     }
-    if (window->DatabaseName().isEmpty()) {
-        PrintTo(stderr, QStringLiteral("gleanwell: no host installation was found\n"));
+    if (window->AppFolder().isEmpty() || window->DatabaseName().isEmpty()) {
+        // Discovery has said why; the program would only look for a database nowhere.
+        PrintTo(stderr, QStringLiteral("gleanwell: no host installation was found (the registry "
+                                       "hive comes from GLEANWELL_REGISTRY, "
+                                       "/etc/gleanwell/registry.reg or "
+                                       "$XDG_CONFIG_HOME/gleanwell/registry.reg)\n"));
         return kExitAbandoned;
     }
     DBSession session;

@@ -262,9 +262,12 @@ QString ResumeLocator::Lookup(FolderListing& listing, const QString& name) {
             return {};
         }
         const bool vanished = !candidate.isEmpty();
-        const bool racy = status.st_mtim.tv_sec >= listing.listedAt.tv_sec - kRacySeconds;
-        if (!vanished && !racy && SameTime(status.st_mtim, listing.modified)) {
-            return {};
+        if (!vanished && SameTime(status.st_mtim, listing.modified)) {
+            // A change within the time stamp's granularity of the listing leaves the stamp as
+            // it was: while that can be, the exact name is asked for directly.
+            const bool racy = status.st_mtim.tv_sec >= listing.listedAt.tv_sec - kRacySeconds;
+            const QString path = listing.nativeFolder + name;
+            return racy && StatRegular(path) ? path : QString();
         }
         if (!List(listing)) {
             return {};

@@ -181,6 +181,14 @@ TEST_F(BatchModeTest, ASignalStopsAfterTheCurrentCandidate) {
     EXPECT_LT(updated, 400);
 }
 
+TEST_F(BatchModeTest, NoHostInstallationIsACleanFailure) {
+    ScopedEnvironment environment;
+    environment.Set("GLEANWELL_REGISTRY", m_host.Root() + "/no-such-hive.reg");
+    const Result result = Run({"--batch", "--created-since", "2024-01-01", "--skills", "replace"});
+    EXPECT_EQ(result.exitCode, kExitAbandoned);
+    EXPECT_TRUE(result.err.contains("no host installation was found")) << result.err.toStdString();
+}
+
 TEST(RunReport, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
     EXPECT_EQ(CsvField("plain"), "plain");
     EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
