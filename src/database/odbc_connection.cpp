@@ -107,6 +107,17 @@ class OdbcConnection : public Connection {
         SQLDisconnect(m_dbc.get());
     }
 
+    // The translated queries write dates month first ('1/5/2024'); a server that reads them day
+    // first (a DMY DateStyle or a British login's language) would select the wrong candidates,
+    // and in replace mode rewrite records outside the filter. Fixes this session's order.
+    void FixDateOrder() {
+        if (m_postgres) {
+            Execute(QStringLiteral("SET DateStyle = 'ISO, MDY'"), {});
+        } else if (m_sqlServer) {
+            Execute(QStringLiteral("SET DATEFORMAT mdy"), {});
+        }
+    }
+
     DialectOptions Dialect() const override {
         // Only SQL Server knows TOP; PostgreSQL knows TRUE and FALSE and compares Booleans
         // with them, not with numbers.
@@ -588,7 +599,14 @@ std::shared_ptr<Connection> OpenOdbcConnection(const QString& connectionText,
         errors = Diagnostics(SQL_HANDLE_DBC, dbc.get(), source);
         return nullptr;
     }
-    return std::make_shared<OdbcConnection>(std::move(env), std::move(dbc));
+    auto connection = std::make_shared<OdbcConnection>(std::move(env), std::move(dbc));
+    try {
+        connection->FixDateOrder();
+    } catch (const DatabaseError& error) {
+        errors = error.Records();
+        return nullptr;
+    }
+    return connection;
 }
 
 }  // namespace gleanwell::detail

@@ -28,7 +28,7 @@ std::optional<ServerSettings> ServerFromEnvironment() {
 
 BackendHarness::BackendHarness(Backend backend) : m_backend(backend) {
     static int counter = 0;
-    if (backend == Backend::Server) {
+    if (IsServer(backend)) {
         m_server = ServerFromEnvironment();
         if (!m_server) {
             m_unavailable = QStringLiteral(
@@ -42,7 +42,7 @@ BackendHarness::BackendHarness(Backend backend) : m_backend(backend) {
 }
 
 BackendHarness::~BackendHarness() {
-    if (m_backend == Backend::Server && m_created) {
+    if (IsServer(m_backend) && m_created) {
         try {
             Open()->Execute(QStringLiteral("DROP TABLE ") + m_table);
         } catch (const DatabaseError&) {
@@ -53,7 +53,7 @@ BackendHarness::~BackendHarness() {
 void BackendHarness::Prepare() {
     SchemaDialect dialect = SchemaDialect::Sqlite;
     std::unique_ptr<Database> db;
-    if (m_backend == Backend::Server) {
+    if (IsServer(m_backend)) {
         dialect = SchemaDialect::PostgreSQL;
         db = Open();
     } else {
@@ -73,10 +73,15 @@ void BackendHarness::Prepare() {
 
 std::unique_ptr<Database> BackendHarness::Open() {
     DBEngine engine;
-    if (m_backend == Backend::Server) {
+    if (IsServer(m_backend)) {
         Workspace& workspace = engine.CreateWorkspace("test", "", "", 1);
-        return workspace.OpenDatabase("ODBC;", 1, false,
-                                      QStringLiteral("ODBC;") + m_server->FullText());
+        QString text = QStringLiteral("ODBC;") + m_server->FullText();
+        if (m_backend == Backend::DayFirstServer) {
+            // psqlODBC runs these statements as the session starts, as a role's or a
+            // database's own DateStyle setting would take effect.
+            text += QStringLiteral("ConnSettings={SET DateStyle = 'ISO, DMY'};");
+        }
+        return workspace.OpenDatabase("ODBC;", 1, false, text);
     }
     return engine.OpenDatabase(
         m_path, false, false,

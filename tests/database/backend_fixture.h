@@ -14,7 +14,13 @@
 
 namespace gleanwell::dbtest {
 
-enum class Backend { PlainFile, EncryptedFile, Server };
+// DayFirstServer: the same server reached by a login whose session reads dates day first (as a
+// server set up for a day-first country does), before the program sets anything.
+enum class Backend { PlainFile, EncryptedFile, Server, DayFirstServer };
+
+inline bool IsServer(Backend backend) {
+    return backend == Backend::Server || backend == Backend::DayFirstServer;
+}
 
 struct ServerSettings {
     QString dsn;

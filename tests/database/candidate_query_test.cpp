@@ -38,11 +38,11 @@ class CandidateQueryTest : public dbtest::BackendFixture {
         const QString access = QStringLiteral("SELECT * FROM ") + m_harness->Table() +
                                QStringLiteral(" WHERE ") + condition + date + QStringLiteral("# ");
         const QString dbType =
-            GetParam() == Backend::Server ? QString(kDBTypeSQLServer) : QString(kDBTypeAccess);
+            dbtest::IsServer(GetParam()) ? QString(kDBTypeSQLServer) : QString(kDBTypeAccess);
         ScriptedPrompts prompts;
         const QString sql = TranslateSQL(access, dbType, prompts);
         EXPECT_TRUE(prompts.History().empty());
-        if (GetParam() == Backend::Server) {
+        if (dbtest::IsServer(GetParam())) {
             EXPECT_FALSE(sql.contains(u'#')) << sql.toStdString();
         }
         std::set<long long> ids;
@@ -73,9 +73,17 @@ TEST_P(CandidateQueryTest, EachDateConditionSelectsByDateOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllBackends, CandidateQueryTest,
-                         ::testing::Values(Backend::PlainFile, Backend::Server),
+                         ::testing::Values(Backend::PlainFile, Backend::Server,
+                                           Backend::DayFirstServer),
                          [](const auto& param) {
-                             return param.param == Backend::Server ? "Server" : "File";
+                             switch (param.param) {
+                                 case Backend::Server:
+                                     return "Server";
+                                 case Backend::DayFirstServer:
+                                     return "DayFirstServer";
+                                 default:
+                                     return "File";
+                             }
                          });
 
 }  // namespace
