@@ -136,6 +136,48 @@ QString DateLiteralToIso(const QString& literal) {
     return u'\'' + iso + u'\'';
 }
 
+bool IsComparisonChar(QChar c) {
+    return c == u'<' || c == u'>' || c == u'=';
+}
+
+// For "operand op #date#", the tokens [first, last] of the operand: a name, a bracketed or quoted
+// name, or either qualified by a table ("c.CreateDate", "[c].[Create Date]"). Nothing when the
+// literal does not follow a comparison with such an operand.
+std::optional<std::pair<size_t, size_t>> ComparedOperand(const QString& sql,
+                                                         const std::vector<Token>& tokens,
+                                                         size_t literal) {
+    auto previous = [&](size_t at) -> std::optional<size_t> {
+        while (at > 0) {
+            --at;
+            if (tokens[at].kind != TokenKind::Space) {
+                return at;
+            }
+        }
+        return std::nullopt;
+    };
+    auto isName = [&](size_t at) {
+        return tokens[at].kind == TokenKind::Word || tokens[at].kind == TokenKind::Bracketed;
+    };
+    std::optional<size_t> at = previous(literal);
+    bool sawOperator = false;
+    while (at && tokens[*at].kind == TokenKind::Punct &&
+           IsComparisonChar(sql.at(tokens[*at].start))) {
+        sawOperator = true;
+        at = previous(*at);
+    }
+    if (!sawOperator || !at || !isName(*at)) {
+        return std::nullopt;
+    }
+    const size_t last = *at;
+    size_t first = last;
+    // Only a qualifier written without blanks: "c.CreateDate".
+    while (first >= 2 && tokens[first - 1].kind == TokenKind::Punct &&
+           sql.at(tokens[first - 1].start) == u'.' && isName(first - 2)) {
+        first -= 2;
+    }
+    return std::make_pair(first, last);
+}
+
 }  // namespace
 
 QString AdaptSql(const QString& sql, const DialectOptions& options) {
@@ -144,9 +186,12 @@ QString AdaptSql(const QString& sql, const DialectOptions& options) {
     out.reserve(sql.size() + 16);
     // A LIMIT waiting for the end of the SELECT it belongs to, by parenthesis depth.
     std::vector<std::pair<int, QString>> pendingLimits;
+    // Where each token's text begins in `out`, to wrap an operand already written.
+    std::vector<qsizetype> outStart(tokens.size() + 1, 0);
     int depth = 0;
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& token = tokens[i];
+        outStart[i] = out.size();
         if (token.kind == TokenKind::Punct && sql.at(token.start) == u'(') {
             ++depth;
         } else if (token.kind == TokenKind::Punct && sql.at(token.start) == u')') {
@@ -186,7 +231,16 @@ QString AdaptSql(const QString& sql, const DialectOptions& options) {
             }
         }
         if (token.kind == TokenKind::DateLiteral && options.dateLiterals) {
-            out += DateLiteralToIso(Text(sql, token));
+            const QString literal = DateLiteralToIso(Text(sql, token));
+            if (options.textDateTimes) {
+                // Text order is date order only between values written alike: compare the
+                // stored value as the date-time it holds, whatever form it was written in.
+                if (const auto operand = ComparedOperand(sql, tokens, i)) {
+                    out.insert(outStart[operand->second + 1], u')');
+                    out.insert(outStart[operand->first], QStringLiteral("datetime("));
+                }
+            }
+            out += literal;
             continue;
         }
         if (options.booleansAsNumbers && IsWord(sql, token, "TRUE")) {

@@ -123,7 +123,7 @@ class SqliteConnection : public Connection {
         m_order.clear();
     }
 
-    DialectOptions Dialect() const override { return {true, true, true}; }
+    DialectOptions Dialect() const override { return {true, true, true, true}; }
 
     void Query(const QString& sql, const std::vector<QVariant>& params, RowSink& sink) override {
         sqlite3_stmt* stmt = Prepared(sql);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <set>
 
 #include "database/connection.h"
 #include "database/database.h"
@@ -121,6 +122,46 @@ TEST_F(FileDatabaseTest, FilesThatAreNotOurDatabasesGiveClearErrors) {
     const QString missing = m_dir.filePath("missing.mdb");
     EXPECT_EQ(OpenError(missing, "", &description), dberr::kCannotFindFile);
     EXPECT_TRUE(description.contains(missing));
+}
+
+TEST_F(FileDatabaseTest, DateConditionsCompareStoredDateTimesWhateverTheirForm) {
+    // Files written by other programs hold date-times in any of the forms the reader accepts.
+    auto db = m_engine.CreateDatabase(m_dir.filePath("dates.mdb"), "");
+    db->Execute("CREATE TABLE c (id INTEGER PRIMARY KEY, CreateDate DATETIME)");
+    const struct {
+        int id;
+        const char* stored;
+    } rows[] = {
+        {1, "2024-01-05"},          {2, "2024-01-05T08:00:00"},
+        {3, "2024-01-05 08:00:00"}, {4, "2024-01-04T23:59:59"},
+        {5, "2024-01-06"},          {6, "2024-01-04 23:59:59.500"},
+        {7, "2024-01-05 00:00"},    {8, "2024-01-05T00:00:00.000"},
+    };
+    for (const auto& row : rows) {
+        db->Execute("INSERT INTO c VALUES (?, ?)", {row.id, QString::fromLatin1(row.stored)});
+    }
+    const struct {
+        const char* where;
+        std::set<int> ids;
+    } cases[] = {
+        {"CreateDate >= #1/5/2024#", {1, 2, 3, 5, 7, 8}},
+        {"CreateDate <= #1/5/2024#", {1, 4, 6, 7, 8}},
+        {"c.CreateDate >=#1/5/2024 8:00#", {2, 3, 5}},
+        {"[CreateDate] < #1/5/2024#", {4, 6}},
+        {"CreateDate = #1/5/2024#", {1, 7, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        for (const RecordsetType type : {RecordsetType::Snapshot, RecordsetType::Dynaset}) {
+            std::set<int> ids;
+            for (auto rs =
+                     db->OpenRecordset(QStringLiteral("SELECT * FROM c WHERE ") + c.where, type);
+                 !rs->EndOfSet(); rs->MoveNext()) {
+                ids.insert(rs->Value("id").toInt());
+            }
+            EXPECT_EQ(ids, c.ids);
+        }
+    }
 }
 
 TEST_F(FileDatabaseTest, CreatingOverAnExistingFileIsRefused) {

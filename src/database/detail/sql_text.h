@@ -12,6 +12,9 @@ struct DialectOptions {
     bool topToLimit = true;         // "SELECT TOP n ..." becomes "SELECT ... LIMIT n"
     bool booleansAsNumbers = true;  // True/False become 1/0
     bool dateLiterals = true;  // #m/d/yyyy [h:nn[:ss] [AM|PM]]# becomes 'yyyy-mm-dd[ hh:mm:ss]'
+    // "column op #date#" compares datetime(column): for back ends that keep date-times as text,
+    // which may be stored as "2024-01-05", "2024-01-05T08:00:00" or "2024-01-05 08:00:00".
+    bool textDateTimes = false;
 };
 
 // The query in the back end's dialect. Text inside quotes and brackets is left alone. Throws
