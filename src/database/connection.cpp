@@ -25,6 +25,22 @@ const QString kUserPrompt =
     QStringLiteral("Please Enter Database Username.\r\nUsername is Case Sensitive.");
 const QString kUserTitle = QStringLiteral("Enter Username");
 
+// A typed login that works but could not be stored is asked for again next time: say why.
+void SaveTypedCredentials(Prompts& prompts,
+                          const std::vector<std::pair<QString, QString>>& values) {
+    bool saved = true;
+    for (const auto& [key, value] : values) {
+        saved = SaveSetting(kApplication, kSection, key, value) && saved;
+    }
+    if (!saved) {
+        prompts.ShowMessage(
+            QStringLiteral("The database login works, but it could not be stored in ") +
+                SettingsFilePath(kApplication) +
+                QStringLiteral(";\r\nit will be asked for again next time."),
+            MessageIcon::Exclamation);
+    }
+}
+
 [[noreturn]] void RaiseAsDAO(const DatabaseError& error) {
     throw DatabaseError(error.Number(), QStringLiteral("DAO"), error.Description(),
                         error.Records());
@@ -42,7 +58,7 @@ int NormalisedLoginTimeout(DBSession& session) {
 // empty, the session's password once it is known to open the file.
 QString EffectiveFilePassword(const DBSession& session, const QString& password) {
     if (password.isEmpty() && session.FilePasswordWorks()) {
-        return session.DBPassword;
+        return session.FilePassword();
     }
     return password;
 }
@@ -72,7 +88,7 @@ std::unique_ptr<Database> OpenFileDatabase(DBSession& session, Prompts& prompts,
     password = session.DBPassword;
     connect = QStringLiteral(";pwd=") + session.DBPassword;
     if (auto db = tryOpen()) {
-        session.SetFilePasswordWorks(true);
+        session.SetFilePassword(session.DBPassword);
         return db;
     }
     engine.ClearErrors();
@@ -81,8 +97,8 @@ std::unique_ptr<Database> OpenFileDatabase(DBSession& session, Prompts& prompts,
     try {
         auto db = engine.OpenDatabase(name, options, readOnly, connect);
         password = session.DBPassword;
-        SaveSetting(kApplication, kSection, kFilePasswordKey, ScrambleText(session.DBPassword));
-        session.SetFilePasswordWorks(true);
+        SaveTypedCredentials(prompts, {{kFilePasswordKey, ScrambleText(session.DBPassword)}});
+        session.SetFilePassword(session.DBPassword);
         return db;
     } catch (const DatabaseError& error) {
         RaiseAsDAO(error);
@@ -177,9 +193,9 @@ std::unique_ptr<Database> OpenODBCDirect(DBSession& session, Prompts& prompts,
                     AppendCredentials(connectionText, session.DBUserName, session.DBPassword);
                 try {
                     db = workspace.OpenDatabase(odbcName, 1, false, odbcName + connectionText);
-                    SaveSetting(kApplication, kSection, kUserKey, session.DBUserName);
-                    SaveSetting(kApplication, kSection, kServerPasswordKey,
-                                ScrambleText(session.DBPassword));
+                    SaveTypedCredentials(prompts,
+                                         {{kUserKey, session.DBUserName},
+                                          {kServerPasswordKey, ScrambleText(session.DBPassword)}});
                 } catch (const DatabaseError&) {
                     // A typed login that fails is left to the caller, without a message.
                 }

@@ -1,6 +1,7 @@
 // Opening the host's database: a file database (".mdb" names) or a server database ("DSN=..."
 // texts), with the credentials tried first as given, then from the user's stored settings, then
-// as typed by the user, and stored (scrambled) once typed ones work. Also the ADO-style
+// as typed by the user, and stored (scrambled) once typed ones work; when they cannot be stored,
+// a message says that the login works but will be asked for again. Also the ADO-style
 // connection that the run opens beside the database, and the processor's connection text.
 //
 // Prompts and messages go through the Prompts passed in. A password never appears in any
@@ -35,8 +36,8 @@ class DBSession {
     QString DBType;
     // Server login time-out in seconds; 0 means unset (60). Clamped to 15..300 at each use.
     int DBLoginTimeout = 0;
-    // Server user name and database password last read from the settings or typed. File and
-    // server databases share the one password.
+    // Server user name and database password last read from the settings or typed, for a file
+    // or a server database, whichever was opened last.
     QString DBUserName;
     QString DBPassword;
 
@@ -44,15 +45,18 @@ class DBSession {
     // The ODBC workspace, or null before the first server open.
     Workspace* ODBCWorkspace() const { return m_workspace; }
     void SetODBCWorkspace(Workspace* workspace) { m_workspace = workspace; }
-    // True once a file database opened with DBPassword (stored or typed), so that later opens
-    // given an empty password can use it.
-    bool FilePasswordWorks() const { return m_filePasswordWorks; }
-    void SetFilePasswordWorks(bool works) { m_filePasswordWorks = works; }
+    // True once a file database opened with a stored or typed password, so that later file
+    // connections given an empty password can use it.
+    bool FilePasswordWorks() const { return m_filePassword.has_value(); }
+    // The password that opened the file database; empty when none did. Kept apart from
+    // DBPassword, which a later server open overwrites with the server's password.
+    QString FilePassword() const { return m_filePassword.value_or(QString()); }
+    void SetFilePassword(const QString& password) { m_filePassword = password; }
 
   private:
     std::unique_ptr<DBEngine> m_engine;
     Workspace* m_workspace = nullptr;
-    bool m_filePasswordWorks = false;
+    std::optional<QString> m_filePassword;
 };
 
 // True when the name's extension is "mdb" in any letter case.

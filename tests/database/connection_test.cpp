@@ -88,6 +88,25 @@ TEST_F(ConnectionTest, TypedFilePasswordIsStoredScrambledAndUsedNextTime) {
     EXPECT_EQ(password, "Tr0ub4dor;&3");
 }
 
+TEST_F(ConnectionTest, ATypedPasswordThatCannotBeStoredIsSaidSo) {
+    QString name = MakeFile("secret.mdb", "pw");
+    // Something that is not a folder where the settings folder goes: nothing can be stored.
+    QFile blocker(m_home.filePath("gleanwell"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DBSession session;
+    m_prompts.QueueInput("pw");
+    QString connect;
+    QString password;
+    ASSERT_TRUE(OpenDB(session, m_prompts, name, false, false, connect, 0, password));
+    ASSERT_EQ(m_prompts.Messages().size(), 1);
+    const QString message = m_prompts.Messages().front();
+    EXPECT_TRUE(message.startsWith("The database login works, but it could not be stored"))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains("pw;")) << message.toStdString();
+    EXPECT_EQ(m_prompts.History().back().icon, MessageIcon::Exclamation);
+}
+
 TEST_F(ConnectionTest, WrongTypedFilePasswordRaisesWithoutStoring) {
     QString name = MakeFile("secret.mdb", "right");
     SaveSetting("Corvane", "General", "Bpxfas", ScrambleText("stale"));
@@ -197,6 +216,27 @@ TEST_F(ServerConnectionTest, StoredCredentialsThatWorkAreAppendedToTheName) {
     auto ado = OpenADOConnection(session, name, std::nullopt, false, connect, 0, "");
     EXPECT_TRUE(ado->IsOpen());
     EXPECT_EQ(GetOLEDBConnectString(session, name, ""), name);
+}
+
+TEST_F(ServerConnectionTest, AServerPasswordNeverReachesAFileConnection) {
+    const QString file = MakeFile("secret.mdb", "file-pw");
+    SaveSetting("Corvane", "General", "Bpxfas", ScrambleText("file-pw"));
+    SaveSetting("Corvane", "General", "SSUN", m_server->user);
+    SaveSetting("Corvane", "General", "SSPW", ScrambleText(m_server->password));
+    DBSession session;
+    QString name = file;
+    QString connect;
+    QString password;
+    ASSERT_TRUE(OpenDB(session, m_prompts, name, false, false, connect, 0, password));
+    QString server = m_server->DsnText();
+    ASSERT_TRUE(OpenODBCDirect(session, m_prompts, server));
+    EXPECT_EQ(session.DBPassword, m_server->password);
+    // The file's own password still serves the file connections given none.
+    const QString text = GetOLEDBConnectString(session, file, "");
+    EXPECT_TRUE(text.endsWith("Password = file-pw")) << MaskPassword(text).toStdString();
+    EXPECT_FALSE(text.contains(m_server->password));
+    EXPECT_TRUE(OpenADOConnection(session, file, std::nullopt, false, "", 0, "")->IsOpen());
+    EXPECT_TRUE(m_prompts.History().empty());
 }
 
 TEST_F(ServerConnectionTest, StoredCredentialsThatFailAreFollowedByPromptsAndStored) {
