@@ -1,5 +1,7 @@
 #include "database/db_funcs.h"
 
+#include <QRegularExpression>
+
 #include "platform/windows_1252.h"
 #include "shell/text_routines.h"
 
@@ -13,42 +15,60 @@ QString ScrambleText(const QString& text) {
     return FromWindows1252(bytes);
 }
 
+namespace {
+
+// The last position of a braced value that opens at `open`: its closing brace (a doubled "}"
+// inside does not close it), or the end of the text when none does.
+qsizetype BracedValueEnd(const QString& text, qsizetype open) {
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        if (text.at(i) == u'}') {
+            if (i + 1 < text.size() && text.at(i + 1) == u'}') {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+    }
+    return text.size() - 1;
+}
+
+}  // namespace
+
 QString MaskPassword(const QString& text) {
     if (IsBlank(text)) {
         return text;
     }
-    const qsizetype start = text.indexOf(QLatin1String("PWD="), 0, Qt::CaseInsensitive);
-    if (start < 0) {
-        return text;
-    }
-    qsizetype last = text.size() - 1;  // the last position to star
-    const qsizetype valueStart = start + 4;
-    if (valueStart < text.size() && text.at(valueStart) == u'{') {
-        // A braced value ends at the first "}" that is not doubled.
-        qsizetype i = valueStart + 1;
-        while (i < text.size()) {
-            if (text.at(i) == u'}') {
-                if (i + 1 < text.size() && text.at(i + 1) == u'}') {
-                    i += 2;
-                    continue;
-                }
-                break;
-            }
-            ++i;
-        }
-        last = i < text.size() ? i : text.size() - 1;
-        if (last + 1 < text.size() && text.at(last + 1) == u';') {
-            ++last;
-        }
-    } else {
-        const qsizetype end = text.indexOf(u';', start);
-        if (end >= start) {
-            last = end;
-        }
-    }
+    // "PWD=" (ODBC), "Password=" (OLE DB, ADO) and the Jet provider's "Database Password = "
+    // (whose value our own texts end with, ";" and all), blanks allowed around "=".
+    static const QRegularExpression key(QStringLiteral(R"((?:PWD|Password)\s*=\s*)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression jetKey(QStringLiteral(R"(Database\s+$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
     QString masked = text;
-    for (qsizetype i = start; i <= last; ++i) {
-        masked[i] = u'*';
+    qsizetype from = 0;
+    for (;;) {
+        const QRegularExpressionMatch m = key.match(text, from);
+        if (!m.hasMatch()) {
+            break;
+        }
+        const qsizetype start = m.capturedStart();
+        const qsizetype valueStart = m.capturedEnd();
+        qsizetype last = text.size() - 1;  // the last position to star
+        if (valueStart < text.size() && text.at(valueStart) == u'{') {
+            last = BracedValueEnd(text, valueStart);
+            if (last + 1 < text.size() && text.at(last + 1) == u';') {
+                ++last;
+            }
+        } else if (!jetKey.match(text.left(start)).hasMatch()) {
+            const qsizetype end = text.indexOf(u';', valueStart);
+            if (end >= 0) {
+                last = end;
+            }
+        }
+        for (qsizetype i = start; i <= last; ++i) {
+            masked[i] = u'*';
+        }
+        from = last + 1;
     }
     return masked;
 }

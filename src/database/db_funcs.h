@@ -32,10 +32,12 @@ T MinOf(T first, Rest... rest) {
 // always has the input's length. A character outside the code page is taken as "?" first.
 QString ScrambleText(const QString& text);
 
-// The text with its password part starred, keeping its length: from the first "PWD=" (any case)
-// through the ";" that ends the value, or through the end of the text when no ";" follows. A
-// braced value ("PWD={a;b}}c};") is starred whole, up to its closing brace and the ";" after it.
-// Blank texts and texts without "PWD=" come back unchanged.
+// The text with every password part starred, keeping its length: each "PWD=" and "Password="
+// (any case, blanks allowed around "=") through the ";" that ends its value, or through the end
+// of the text when no ";" follows. A braced value ("PWD={a;b}}c};") is starred whole, up to its
+// closing brace and the ";" after it. The Jet provider's "Database Password = " value runs to
+// the end of the text (it may hold ";"). Blank texts and texts without a password come back
+// unchanged.
 QString MaskPassword(const QString& text);
 
 // A value for an ODBC connection text: unchanged, unless it holds ";" or begins with "{", or

@@ -53,7 +53,16 @@ TEST(DbFuncsTest, MaskPasswordStarsThePasswordPartOnly) {
         {"DSN=x;UID=sa;", "DSN=x;UID=sa;"},
         {"", ""},
         {"   ", "   "},
-        {"PWD=a;PWD=b;", "******PWD=b;"},
+        // Every password is starred, in each of the forms connection texts use.
+        {"PWD=a;PWD=b;", "************"},
+        {"DSN=x;UID=sa;PWD=a;Driver={d};PWD={b;c};", "DSN=x;UID=sa;******Driver={d};**********"},
+        {"Server=s;User ID=u;Password=hunter2;Pooling=1",
+         "Server=s;User ID=u;*****************Pooling=1"},
+        {"Server=s;password = hunter2 ;", "Server=s;********************"},
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\x.mdb;Jet OLEDB:Database Password = a;b",
+         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\x.mdb;Jet OLEDB:Database "
+         "**************"},
+        {"Jet OLEDB:Database Password={a;b};Mode=1", "Jet OLEDB:Database ***************Mode=1"},
         // A braced value is starred whole, ";" and doubled "}" inside included.
         {"DSN=x;PWD={a;b}}c};UID=u;", "DSN=x;*************UID=u;"},
         {"DSN=x;PWD={a;b", "DSN=x;********"},
