@@ -43,6 +43,49 @@ QString JoinFolder(QString folder, QString rest) {
     return folder.endsWith(u'/') ? folder + rest : folder + u'/' + rest;
 }
 
+// A drive or share path with "." and ".." resolved in the text, as Windows resolves them before
+// it looks at the disk: ".." stops at the root, the drive ("C:") or the share ("\\server\share"),
+// so "C:\..\..\etc" is "C:\etc" and never reaches a folder beside the drive's.
+QString ResolveDots(const QString& path) {
+    qsizetype rootLength = 2;  // "C:"
+    if (IsSharePrefix(path)) {
+        // "\\server\share": the two components after the leading separators.
+        qsizetype i = 2;
+        for (int components = 0; components < 2 && i < path.size(); ++components) {
+            while (i < path.size() && !IsSeparator(path[i])) {
+                ++i;
+            }
+            if (components == 0 && i < path.size()) {
+                ++i;
+            }
+        }
+        rootLength = i;
+    }
+    QString rest = path.mid(rootLength);
+    rest.replace(u'/', u'\\');
+    QStringList kept;
+    bool dots = false;
+    for (const QString& part : rest.split(u'\\')) {
+        if (part == u".." || part == u".") {
+            dots = true;
+            if (part == u".." && !kept.isEmpty() && !kept.back().isEmpty()) {
+                kept.removeLast();
+            }
+        } else if (!part.isEmpty() || kept.isEmpty()) {
+            kept << part;
+        }
+    }
+    if (!dots) {
+        return path;
+    }
+    // Keeps the empty first part of a rooted rest ("\a") and a trailing separator.
+    QString resolved = kept.join(u'\\');
+    if (rest.size() > 0 && IsSeparator(rest.back()) && !resolved.endsWith(u'\\')) {
+        resolved += u'\\';
+    }
+    return path.left(rootLength) + resolved;
+}
+
 bool Exists(const QString& nativePath) {
     struct stat status {};
     return ::lstat(QFile::encodeName(nativePath).constData(), &status) == 0;
@@ -110,6 +153,12 @@ DriveTable LoadDriveTable(const RegistryHive& hive) {
 QString ToNativePath(const QString& path, const DriveTable& drives) {
     if (path.isEmpty()) {
         return {};
+    }
+    if (IsDrivePrefix(path) || IsSharePrefix(path)) {
+        const QString resolved = ResolveDots(path);
+        if (resolved != path) {
+            return ToNativePath(resolved, drives);
+        }
     }
     if (IsDrivePrefix(path)) {
         for (const DriveMapping& drive : drives) {

@@ -52,6 +52,15 @@ TEST(ToNativePath, DriveTableAndSeparators) {
         {R"(E:\a)", ""},  // an empty folder maps nothing
         {R"(F:\a)", ""},  // nor does a value that is not a string
         {R"(Z:\a)", ""},
+        // ".." never leaves the drive's or the share's folder, as it never leaves a root.
+        {R"(C:\..\..\home\u\.ssh\id_rsa)", "/srv/c/home/u/.ssh/id_rsa"},
+        {R"(C:..\x)", "/srv/c/x"},
+        {R"(C:\Docs\.\old\..\..\..\cv.doc)", "/srv/c/cv.doc"},
+        {R"(D:\Data\..\)", "/srv/d"},
+        {R"(\\files\cv\..\secret\a.doc)", "/mnt/cv/secret/a.doc"},
+        {R"(\\files\cv\archive\..\..\x)", "/mnt/cv/x"},
+        {R"(\\files\cv\old\..\archive\a.doc)", "/mnt/archive/a.doc"},
+        {R"(C:\Docs\...\cv.doc)", "/srv/c/Docs/.../cv.doc"},
         {R"(/tmp/x\name)", "/tmp/x/name"},
         {R"(/tmp/x/)", "/tmp/x/"},
         {R"(relative\cv.doc)", "relative/cv.doc"},
