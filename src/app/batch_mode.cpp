@@ -487,6 +487,11 @@ int RunBatch(const BatchSettings& settings) {
     }
     PrintTo(stdout, window->StatusText() + u'\n');
     PrintTo(stderr, QStringLiteral("gleanwell: ") + window->Counts().Summary() + u'\n');
+    if (!run.CandidatesSelected()) {
+        // A job that could not even select its candidates must not look like a success.
+        PrintTo(stderr, QStringLiteral("gleanwell: the candidates could not be selected\n"));
+        return kExitAbandoned;
+    }
     if (signalsSeen > 0) {
         return firstSignal == SIGINT ? kExitInterrupted : kExitTerminated;
     }

@@ -82,6 +82,9 @@ int RunWindow(int argc, char** argv) {
                           QStringLiteral("\nTry gleanwell --help\n"));
         return gleanwell::kExitUsage;
     }
+    // The window ends the program itself, and only once a run under way has let go of it:
+    // quitting as the last window goes would cut short the run's waits for the processor.
+    QApplication::setQuitOnLastWindowClosed(false);
     gleanwell::MainWindow window;
     window.Load();
     window.show();

@@ -79,7 +79,11 @@ QString OutcomeCounts::Summary() const {
     for (const CandidateOutcome outcome : kAllOutcomes) {
         parts.append(OutcomeName(outcome) + u' ' + QString::number(Count(outcome)));
     }
-    return parts.join(QStringLiteral(", "));
+    // A record that received the failure text went through its update too, and is in the
+    // status's "Updated N".
+    return parts.join(QStringLiteral(", ")) +
+           QStringLiteral(" (updated and conversion-failed make the %1 updated records)")
+               .arg(Count(CandidateOutcome::Updated) + Count(CandidateOutcome::ConversionFailed));
 }
 
 }  // namespace gleanwell

@@ -268,6 +268,7 @@ void ExtractionRun::Impl::OpenEverything() {
                                          m_session.DBType, m_prompts);
         m_candidates =
             m_database->OpenRecordset(sql, RecordsetType::Dynaset, 0, LockType::Pessimistic);
+        m_run.m_candidatesSelected = true;
     });
     Step("opening the document store", [&] {
         if (!m_database) {

@@ -51,6 +51,9 @@ class ExtractionRun {
     RunState State() const { return m_state; }
     int CandidatesSeen() const { return m_candidatesSeen; }
     int CandidatesUpdated() const { return m_candidatesUpdated; }
+    // False when the run could not select the candidates (the database or the query failed and
+    // the user carried on): it then walked nothing, whatever its final status says.
+    bool CandidatesSelected() const { return m_candidatesSelected; }
 
     // Removes the candidate data the run has put into the temporary folder (the skills file
     // and documents written out of the database). Never throws; safe at any moment.
@@ -62,6 +65,7 @@ class ExtractionRun {
     RunState m_state = RunState::Idle;
     int m_candidatesSeen = 0;
     int m_candidatesUpdated = 0;
+    bool m_candidatesSelected = false;
     friend class Impl;
 };
 

@@ -152,6 +152,18 @@ TEST_F(BatchModeTest, OnErrorDecidesWhetherTheRunGoesOn) {
     EXPECT_TRUE(continued.err.contains("error 1"));
 }
 
+// Carrying on past a database that cannot be opened selects nothing: the job must not look
+// like a success.
+TEST_F(BatchModeTest, ADatabaseThatCannotBeOpenedIsNoSuccess) {
+    m_db.reset();
+    ASSERT_TRUE(QFile::remove(m_host.NativeDataFolder() + "/Corvane.mdb"));
+    const Result result = Run({"--batch", "--created-since", "2024-01-01", "--skills", "replace",
+                               "--on-error", "continue"});
+    EXPECT_EQ(result.exitCode, kExitAbandoned);
+    EXPECT_TRUE(result.err.contains("Number: 3024")) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains("the candidates could not be selected"));
+}
+
 TEST_F(BatchModeTest, AMissingResumeTextColumnEndsWithOne) {
     AddCandidates(1);
     m_host.WriteFile("Corvane/Data/Customize/ConsultantsFields.xml",
