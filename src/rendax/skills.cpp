@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "skills_context.h"
+
 namespace gleanwell::rendax {
 
 namespace {
@@ -121,39 +123,43 @@ void Measure(std::string_view term, std::size_t& alnum, bool& punctuation) {
     }
 }
 
-bool HasInnerCapital(std::string_view term) {
-    for (std::size_t i = 1; i < term.size(); ++i) {
-        if (term[i] >= 'A' && term[i] <= 'Z')
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Taxonomy
 
 Taxonomy Taxonomy::Parse(std::string_view taxonomyTsv, std::string_view ambiguousTsv,
-                         std::string_view supplementTsv) {
+                         std::string_view supplementTsv, std::string_view supplementTermsTsv) {
     Taxonomy taxonomy;
     std::unordered_map<std::string, std::uint32_t> categoryIndex;
     std::unordered_map<std::string, std::uint32_t> skillIndex;  // lower-case name
     std::unordered_map<std::string, std::uint32_t> termIndex;   // exact text
 
-    // reason per term: "english-word", "very-short", "proper-name"
-    std::unordered_map<std::string, std::string> reasons;
-    bool header = true;
-    for (std::string_view line : SplitLines(ambiguousTsv)) {
-        if (header) {
-            header = false;
-            continue;
+    // The rule of each listed term, by its exact text. A listed term without a rule of its own
+    // needs context: it was listed because it is ambiguous.
+    std::unordered_map<std::string, TermRule> rules;
+    auto addRules = [&](std::string_view tsv, std::size_t ruleColumn, bool hasHeader) {
+        bool first = hasHeader;
+        for (std::string_view line : SplitLines(tsv)) {
+            if (first) {
+                first = false;
+                continue;
+            }
+            if (line.empty() || line.front() == '#')
+                continue;
+            const auto fields = SplitFields(line, '\t');
+            const std::string_view term = Trim(fields[0]);
+            if (term.empty())
+                continue;
+            const std::string_view rule =
+                fields.size() > ruleColumn ? Trim(fields[ruleColumn]) : std::string_view();
+            rules[std::string(term)] = rule == "plain"  ? TermRule::Plain
+                                       : rule == "case" ? TermRule::Case
+                                                        : TermRule::Context;
         }
-        const auto fields = SplitFields(line, '\t');
-        if (fields.size() >= 3 && !Trim(fields[0]).empty()) {
-            reasons.emplace(std::string(Trim(fields[0])), std::string(Trim(fields[2])));
-        }
-    }
+    };
+    addRules(ambiguousTsv, 3, true);
+    addRules(supplementTermsTsv, 1, false);
 
     auto addTerm = [&](std::string_view text, std::uint32_t skill) {
         text = Trim(text);
@@ -166,18 +172,10 @@ Taxonomy Taxonomy::Parse(std::string_view taxonomyTsv, std::string_view ambiguou
         if (alnum == 0) {
             return;
         }
-        TermRule rule = TermRule::Plain;
-        const auto reason = reasons.find(std::string(text));
-        const bool oneWord = text.find(' ') == std::string_view::npos;
-        if (punctuation) {
-            rule = reason != reasons.end() ? TermRule::ExactCase : TermRule::Plain;
-        } else if (reason != reasons.end()) {
-            rule = reason->second == "proper-name"
-                       ? (HasInnerCapital(text) ? TermRule::Plain : TermRule::ProperName)
-                       : TermRule::Careful;
-        } else if (oneWord && alnum <= 2) {
-            rule = TermRule::Careful;
-        }
+        // One or two characters ("R", "QA", "A+", "ml") are too often something else.
+        TermRule rule = text.size() <= 2 ? TermRule::Context : TermRule::Plain;
+        if (const auto listed = rules.find(std::string(text)); listed != rules.end())
+            rule = listed->second;
         termIndex.emplace(std::string(text), static_cast<std::uint32_t>(taxonomy.m_terms.size()));
         taxonomy.m_terms.push_back(Term{std::string(text), skill, rule});
     };
@@ -228,7 +226,8 @@ Taxonomy Taxonomy::Parse(std::string_view taxonomyTsv, std::string_view ambiguou
 Taxonomy Taxonomy::Load(const std::filesystem::path& folder) {
     return Parse(ReadWholeFile(folder / "taxonomy.tsv", true),
                  ReadWholeFile(folder / "ambiguous_terms.tsv", true),
-                 ReadWholeFile(folder / "supplement.tsv", false));
+                 ReadWholeFile(folder / "supplement.tsv", false),
+                 ReadWholeFile(folder / "supplement_terms.tsv", false));
 }
 
 std::filesystem::path Taxonomy::DefaultFolder() {
@@ -763,9 +762,11 @@ RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::strin
     }
 }
 
-bool SameAsWritten(std::string_view term, std::string_view span) {
+// Whether `span` is `term` as written, or, with `capitals`, `term` in capital letters; blanks
+// stand for any run of blanks.
+bool SameAsWritten(std::string_view term, std::string_view span, bool capitals) {
     std::size_t j = 0;
-    for (const char t : term) {
+    for (char t : term) {
         if (t == ' ') {
             if (j >= span.size() ||
                 kTables.byteClass[static_cast<unsigned char>(span[j])] != kSpace)
@@ -779,6 +780,8 @@ bool SameAsWritten(std::string_view term, std::string_view span) {
                kTables.byteClass[static_cast<unsigned char>(span[j])] == kSpace &&
                kTables.byteClass[static_cast<unsigned char>(t)] == kPunct)
             ++j;  // "Node . js" written with blanks around punctuation
+        if (capitals && t >= 'a' && t <= 'z')
+            t = static_cast<char>(t - 'a' + 'A');
         if (j >= span.size() || span[j] != t)
             return false;
         ++j;
@@ -788,6 +791,8 @@ bool SameAsWritten(std::string_view term, std::string_view span) {
 
 bool AtSentenceStart(std::string_view text, std::size_t start) {
     while (start > 0 && kTables.byteClass[static_cast<unsigned char>(text[start - 1])] == kSpace) {
+        if (text[start - 1] == '\n')
+            return true;
         --start;
     }
     if (start == 0)
@@ -795,6 +800,273 @@ bool AtSentenceStart(std::string_view text, std::size_t start) {
     const char before = text[start - 1];
     return before == '.' || before == '!' || before == '?';
 }
+
+// "Excel at", "Zoom in", "Word of mouth", "Access to": a name that opens a sentence and is
+// followed by one of these is the everyday word.
+bool FollowedByVerbParticle(std::string_view text, std::size_t end) {
+    while (end < text.size() && text[end] == ' ')
+        ++end;
+    std::size_t after = end;
+    while (after < text.size() &&
+           skills_detail::IsAsciiLower(static_cast<unsigned char>(text[after])))
+        ++after;
+    if (after < text.size() && kTables.byteClass[static_cast<unsigned char>(text[after])] == kWord)
+        return false;
+    static constexpr std::string_view kParticles[] = {"at", "in",   "on", "out", "up",   "into",
+                                                      "to", "with", "of", "for", "from", "by"};
+    const std::string_view word = text.substr(end, after - end);
+    return std::find(std::begin(kParticles), std::end(kParticles), word) != std::end(kParticles);
+}
+
+// A final match: the skill's name at [start, end) of the text.
+struct FoundName {
+    std::size_t start;
+    std::size_t end;
+    std::uint32_t term;
+    bool capitals;  // written in capitals where the taxonomy has small letters
+};
+
+// Decides whether names that need context (TermRule::Context, and TermRule::Case names in
+// capitals or on a line of capitals) stand in one: in a list of skills beside a name that
+// needs none, or under a skills heading. Reads the text forward once: the heading state is
+// carried from line to line as the names are judged in order.
+class ContextJudge {
+  public:
+    ContextJudge(std::string_view text, const std::vector<Term>& terms)
+        : m_text(text), m_terms(terms) {}
+
+    // `nearby`: final matches around `name` in text order, `name` among them; it must hold
+    // every match of the name's line and of the list lines beside it.
+    bool Accepts(const FoundName& name, const std::vector<FoundName>& nearby) {
+        const skills_detail::LineSpan line = skills_detail::LineAround(m_text, name.start);
+        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
+        const TermRule rule = m_terms[name.term].rule;
+        const bool capitalsLine = skills_detail::IsAllCapitals(lineText);
+        if (rule == TermRule::Case && !name.capitals && !capitalsLine &&
+            !(AtSentenceStart(m_text, name.start) && FollowedByVerbParticle(m_text, name.end)))
+            return true;
+        return UnderSkillsHeading(line, name.start) || InSkillsList(name, line, nearby);
+    }
+
+    // How far past `name` the matches must be known before it can be judged: its line, and
+    // the lines of a bulleted list after it.
+    std::size_t Reach(const FoundName& name) const {
+        const skills_detail::LineSpan line = skills_detail::LineAround(m_text, name.start);
+        return std::min(m_text.size(), line.end + kListReach);
+    }
+
+    static constexpr std::size_t kListReach = 1024;
+
+  private:
+    // The first of `nearby` (ordered by start, never overlapping) that ends after `at`.
+    static std::vector<FoundName>::const_iterator FirstEndingAfter(
+        const std::vector<FoundName>& nearby, std::size_t at) {
+        return std::lower_bound(
+            nearby.begin(), nearby.end(), at,
+            [](const FoundName& found, std::size_t offset) { return found.end <= offset; });
+    }
+
+    struct Item {
+        std::size_t start;
+        std::size_t end;
+    };
+
+    bool UnderSkillsHeading(const skills_detail::LineSpan& line, std::size_t at) {
+        // An inline label: "Technical Skills: Go, Rust".
+        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
+        const std::size_t colon = lineText.find(':');
+        if (colon != std::string_view::npos && line.start + colon < at &&
+            skills_detail::ClassifyHeading(lineText.substr(0, colon)) ==
+                skills_detail::HeadingKind::Skills)
+            return true;
+        while (m_nextLine < line.start) {
+            const skills_detail::LineSpan passed = skills_detail::LineAround(m_text, m_nextLine);
+            switch (skills_detail::ClassifyHeading(
+                m_text.substr(passed.start, passed.end - passed.start))) {
+                case skills_detail::HeadingKind::Skills:
+                    m_inSkills = true;
+                    break;
+                case skills_detail::HeadingKind::Other:
+                    m_inSkills = false;
+                    break;
+                case skills_detail::HeadingKind::None:
+                    break;
+            }
+            const std::size_t next = m_text.find('\n', passed.end);
+            m_nextLine = next == std::string_view::npos ? m_text.size() : next + 1;
+        }
+        return m_inSkills;
+    }
+
+    // Cuts [start, end) into items at separators outside the names in `nearby`.
+    std::vector<Item> Items(std::size_t start, std::size_t end,
+                            const std::vector<FoundName>& nearby) const {
+        std::vector<Item> items;
+        // A name may begin on the line before ("Microsoft" / "Excel").
+        auto name = FirstEndingAfter(nearby, start);
+        const std::string_view line = m_text.substr(start, end - start);
+        std::size_t itemStart = start;
+        std::size_t at = start;
+        while (at < end) {
+            if (name != nearby.end() && name->start <= at) {
+                at = std::max(at, name->end);
+                ++name;
+                continue;
+            }
+            const std::size_t separator = skills_detail::SeparatorLength(line, at - start);
+            if (separator == 0) {
+                ++at;
+                continue;
+            }
+            items.push_back(Item{itemStart, at});
+            at += separator;
+            itemStart = at;
+        }
+        items.push_back(Item{itemStart, end});
+        // Items without a word (", and", a lone marker) do not count.
+        items.erase(
+            std::remove_if(items.begin(), items.end(),
+                           [&](const Item& item) {
+                               for (std::size_t i = item.start; i < item.end; ++i) {
+                                   if (kTables.byteClass[static_cast<unsigned char>(m_text[i])] ==
+                                       kWord)
+                                       return false;
+                               }
+                               return true;
+                           }),
+            items.end());
+        return items;
+    }
+
+    // Words of [from, to) outside the names in `nearby` that are not qualifiers ("3.8",
+    // "advanced").
+    std::size_t OtherWords(std::size_t from, std::size_t to,
+                           const std::vector<FoundName>& nearby) const {
+        std::size_t count = 0;
+        auto name = std::lower_bound(
+            nearby.begin(), nearby.end(), from,
+            [](const FoundName& found, std::size_t at) { return found.end <= at; });
+        std::size_t at = from;
+        while (at < to) {
+            if (name != nearby.end() && name->start <= at) {
+                at = std::max(at, name->end);
+                ++name;
+                continue;
+            }
+            if (kTables.byteClass[static_cast<unsigned char>(m_text[at])] != kWord) {
+                ++at;
+                continue;
+            }
+            std::size_t wordEnd = at;
+            while (wordEnd < to &&
+                   kTables.byteClass[static_cast<unsigned char>(m_text[wordEnd])] == kWord)
+                ++wordEnd;
+            if (!skills_detail::IsQualifier(m_text.substr(at, wordEnd - at)))
+                ++count;
+            at = wordEnd;
+        }
+        return count;
+    }
+
+    // Whether `found` stands as a list item of its own: the whole item, or in a list of
+    // several items, the end of the first ("Proficient in Go, ...") or the start of the last
+    // ("..., Rust and Go developer").
+    bool StandsAsItem(const FoundName& found, const std::vector<Item>& items, std::size_t index,
+                      const std::vector<FoundName>& nearby) const {
+        const Item& item = items[index];
+        const std::size_t before = OtherWords(item.start, found.start, nearby);
+        const std::size_t after = OtherWords(found.end, item.end, nearby);
+        if (before == 0 && after == 0)
+            return true;
+        const bool several = items.size() >= 2;
+        return several &&
+               ((index == 0 && after == 0) || (index + 1 == items.size() && before == 0));
+    }
+
+    // A name that stands without context vouches for its list.
+    bool Vouches(const FoundName& found) const {
+        const TermRule rule = m_terms[found.term].rule;
+        if (rule == TermRule::Plain)
+            return true;
+        if (rule != TermRule::Case || found.capitals)
+            return false;
+        const skills_detail::LineSpan line = skills_detail::LineAround(m_text, found.start);
+        return !skills_detail::IsAllCapitals(m_text.substr(line.start, line.end - line.start));
+    }
+
+    static std::size_t ItemOf(const std::vector<Item>& items, std::size_t at) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (at >= items[i].start && at < items[i].end)
+                return i;
+        }
+        return items.size();
+    }
+
+    // A line of a bulleted list holding one item that is a single name vouching for it.
+    bool BulletLineVouches(const skills_detail::LineSpan& line,
+                           const std::vector<FoundName>& nearby) const {
+        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
+        const std::string_view trimmed = skills_detail::TrimLine(lineText);
+        if (skills_detail::BulletLength(trimmed) == 0)
+            return false;
+        const std::vector<Item> items = Items(line.start, line.end, nearby);
+        if (items.size() != 1)
+            return false;
+        for (auto found = FirstEndingAfter(nearby, items[0].start);
+             found != nearby.end() && found->end <= items[0].end; ++found) {
+            if (Vouches(*found) && StandsAsItem(*found, items, 0, nearby))
+                return true;
+        }
+        return false;
+    }
+
+    bool InSkillsList(const FoundName& name, const skills_detail::LineSpan& line,
+                      const std::vector<FoundName>& nearby) const {
+        const std::vector<Item> items = Items(line.start, line.end, nearby);
+        const std::size_t index = ItemOf(items, name.start);
+        if (index == items.size() || !StandsAsItem(name, items, index, nearby))
+            return false;
+        for (auto found = FirstEndingAfter(nearby, line.start);
+             found != nearby.end() && found->start < line.end; ++found) {
+            const std::size_t other = ItemOf(items, std::max(found->start, line.start));
+            if (other != index && other != items.size() && Vouches(*found) &&
+                StandsAsItem(*found, items, other, nearby))
+                return true;
+        }
+        // One item per line, as bulleted lists are written: the lines above and below.
+        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
+        if (items.size() != 1 ||
+            skills_detail::BulletLength(skills_detail::TrimLine(lineText)) == 0)
+            return false;
+        for (const int direction : {-1, 1}) {
+            skills_detail::LineSpan other = line;
+            for (int step = 0; step < 12; ++step) {
+                if (direction < 0) {
+                    if (other.start < 2 || line.start - other.start > kListReach)
+                        break;
+                    other = skills_detail::LineAround(m_text, other.start - 1);
+                } else {
+                    const std::size_t next = m_text.find('\n', other.end);
+                    if (next == std::string_view::npos || next + 1 - line.end > kListReach)
+                        break;
+                    other = skills_detail::LineAround(m_text, next + 1);
+                }
+                const std::string_view otherText =
+                    skills_detail::TrimLine(m_text.substr(other.start, other.end - other.start));
+                if (skills_detail::BulletLength(otherText) == 0)
+                    break;
+                if (BulletLineVouches(other, nearby))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    std::string_view m_text;
+    const std::vector<Term>& m_terms;
+    std::size_t m_nextLine = 0;  // the first line whose heading has not been read
+    bool m_inSkills = false;
+};
 
 }  // namespace
 
@@ -931,7 +1203,10 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
         struct Candidate {
             std::size_t startToken;
             std::size_t endToken;
+            std::size_t startByte;
+            std::size_t endByte;
             std::uint32_t term;
+            bool capitals;
         };
         const Automaton& a;
         const std::vector<Term>& terms;
@@ -941,9 +1216,14 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
         // replace them while they lie within the longest term's reach.
         std::vector<Candidate> accepted;
         std::size_t head = 0;
-        std::vector<std::int64_t> firstMention;
-        std::vector<std::uint8_t> confirmed;
-        std::vector<std::uint32_t> mentioned;  // skills in order of first mention
+        std::vector<std::int64_t> firstMention;  // byte offset, or -1
+        std::vector<std::uint32_t> mentioned;    // skills in the order they were accepted
+        // Final matches of the last few kilobytes, which a name that needs context is judged
+        // against once the text past its list is read; `waiting` holds those names.
+        std::vector<FoundName> recent;
+        std::vector<FoundName> waiting;
+        std::size_t waitingHead = 0;
+        ContextJudge judge;
 
         // The token at which the oldest pending match becomes final.
         std::size_t NextDue() const {
@@ -951,14 +1231,55 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                                           : static_cast<std::size_t>(-1);
         }
 
-        void Finalize(const Candidate& candidate) {
-            const Automaton::TermInfo& term = a.termInfo[candidate.term];
-            if (firstMention[term.skill] < 0) {
-                firstMention[term.skill] = static_cast<std::int64_t>(candidate.startToken);
-                mentioned.push_back(term.skill);
+        void Mention(const FoundName& found) {
+            const std::uint32_t skill = a.termInfo[found.term].skill;
+            const auto at = static_cast<std::int64_t>(found.start);
+            if (firstMention[skill] < 0) {
+                mentioned.push_back(skill);
+                firstMention[skill] = at;
+            } else if (at < firstMention[skill]) {
+                firstMention[skill] = at;
             }
-            if (term.rule == TermRule::Plain || term.rule == TermRule::ExactCase) {
-                confirmed[term.skill] = 1;
+        }
+
+        void JudgeWaiting(std::size_t readUpTo) {
+            while (waitingHead < waiting.size() && judge.Reach(waiting[waitingHead]) <= readUpTo) {
+                if (judge.Accepts(waiting[waitingHead], recent))
+                    Mention(waiting[waitingHead]);
+                ++waitingHead;
+            }
+            if (waitingHead == waiting.size()) {
+                waiting.clear();
+                waitingHead = 0;
+            }
+        }
+
+        void Finalize(const Candidate& candidate) {
+            if (skills_detail::InsideAddress(text, candidate.startByte, candidate.endByte))
+                return;
+            const FoundName found{candidate.startByte, candidate.endByte, candidate.term,
+                                  candidate.capitals};
+            JudgeWaiting(found.start);
+            // Keep what the waiting names and the lists still to come can reach.
+            if (recent.size() >= 512) {
+                std::size_t keepFrom = found.start > 4 * ContextJudge::kListReach
+                                           ? found.start - 4 * ContextJudge::kListReach
+                                           : 0;
+                if (waitingHead < waiting.size())
+                    keepFrom = std::min(
+                        keepFrom, waiting[waitingHead].start > 2 * ContextJudge::kListReach
+                                      ? waiting[waitingHead].start - 2 * ContextJudge::kListReach
+                                      : 0);
+                const auto keep = std::lower_bound(
+                    recent.begin(), recent.end(), keepFrom,
+                    [](const FoundName& name, std::size_t at) { return name.start < at; });
+                recent.erase(recent.begin(), keep);
+            }
+            recent.push_back(found);
+            if (a.termInfo[candidate.term].rule == TermRule::Plain) {
+                Mention(found);
+            } else {
+                waiting.push_back(found);
             }
         }
 
@@ -982,6 +1303,7 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
         void FinalizeAll() {
             for (std::size_t i = head; i < accepted.size(); ++i)
                 Finalize(accepted[i]);
+            JudgeWaiting(text.size());
         }
 
         // The terms ending at token `current` (ending at byte `end`), longest first from
@@ -993,12 +1315,16 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                 const Automaton::TermInfo& term = a.termInfo[termIndex];
                 const std::size_t length = a.depth[output];
                 const std::size_t first = current + 1 - length;
-                if (term.rule == TermRule::Careful || term.rule == TermRule::ExactCase) {
-                    const std::size_t from = startByte[first % kMaxTermTokens];
-                    if (!SameAsWritten(terms[termIndex].text, text.substr(from, end - from)))
-                        continue;
-                    if (term.rule == TermRule::Careful && AtSentenceStart(text, from))
-                        continue;
+                const std::size_t from = startByte[first % kMaxTermTokens];
+                bool capitals = false;
+                if (term.rule != TermRule::Plain) {
+                    // As written, or in capitals (a skills line typed in capitals).
+                    const std::string_view span = text.substr(from, end - from);
+                    if (!SameAsWritten(terms[termIndex].text, span, false)) {
+                        if (!SameAsWritten(terms[termIndex].text, span, true))
+                            continue;
+                        capitals = true;
+                    }
                 }
                 // Leftmost-longest: drop a match that overlaps an earlier one only in part,
                 // replace earlier matches that this one contains.
@@ -1013,7 +1339,7 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                 if (!partial) {
                     accepted.erase(accepted.begin() + static_cast<std::ptrdiff_t>(keep),
                                    accepted.end());
-                    accepted.push_back(Candidate{first, current, termIndex});
+                    accepted.push_back(Candidate{first, current, from, end, termIndex, capitals});
                 }
                 break;
             }
@@ -1027,8 +1353,11 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                     {},
                     0,
                     std::vector<std::int64_t>(skills.size(), -1),
-                    std::vector<std::uint8_t>(skills.size(), 0),
-                    {}};
+                    {},
+                    {},
+                    {},
+                    0,
+                    ContextJudge(text, m_taxonomy.Terms())};
 
     std::uint32_t state = 0;
     std::uint64_t summary = 0;  // the current state's chainSummary
@@ -1063,17 +1392,12 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                  });
     matches.FinalizeAll();
 
-    // Careful and proper-name skills need another skill of their category.
-    std::vector<std::uint32_t> perCategory(m_taxonomy.Categories().size(), 0);
-    for (std::uint32_t skill : matches.mentioned)
-        ++perCategory[skills[skill].category];
-    std::vector<std::uint32_t> result;
-    result.reserve(matches.mentioned.size());
-    for (std::uint32_t skill : matches.mentioned) {
-        if (matches.confirmed[skill] || perCategory[skills[skill].category] >= 2) {
-            result.push_back(skill);
-        }
-    }
+    // Names judged after the text past them was read join the list late: order by first
+    // mention.
+    std::vector<std::uint32_t> result = std::move(matches.mentioned);
+    std::stable_sort(result.begin(), result.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return matches.firstMention[x] < matches.firstMention[y];
+    });
     return result;
 }
 

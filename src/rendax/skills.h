@@ -5,14 +5,20 @@
 // (the automaton runs over word and punctuation tokens, so "Microsoft\r\n  Excel" is
 // "Microsoft Excel"); an alias counts as its skill; names bearing punctuation (C++, C#, .NET,
 // Node.js, TCP/IP) match as written token for token, so "C" never matches inside "C++".
-// Overlapping names resolve leftmost-longest ("SQL Server" is not also "SQL").
-// Careful terms (ambiguous_terms.tsv, and any one- or two-character word):
-//   - everyday words and short acronyms (Go, Swift, Chef, R, C, QA) match only as written in
-//     the taxonomy (letter case too), not at the start of a sentence, and only when another
-//     skill of their category is found in the same text;
-//   - personal and place names (Julia, Travis) match in any case but also need another skill
-//     of their category, unless their capitals make them unmistakable (MySQL, GitHub).
-// Each skill is reported once, in order of first mention.
+// Overlapping names resolve leftmost-longest ("SQL Server" is not also "SQL"). Nothing inside
+// an e-mail address or a web address is a skill.
+// Names that are also everyday words, people's names or places carry a rule (ambiguous_terms.tsv,
+// supplement_terms.tsv; a one- or two-character name that neither lists is `Context`):
+//   - Plain: like any other name (Python, Java, GitHub);
+//   - Case: only as the taxonomy writes it, letter case too (Excel but not "excel at", Slack);
+//   - Context: as the taxonomy writes it, and only in a skills context: an item of a list
+//     (commas, slashes, semicolons, "and", bullets, table cells) that holds another item
+//     needing no context, or under a skills heading ("Skills", "Technical Skills", "Tools").
+//     Such names never vouch for each other (Go, Chef, Julia, R).
+// A line written all in capitals ("BACHELOR OF ARTS", a name printed in capitals) gives Case
+// and Context names only when it is itself such a list or stands under a skills heading; there
+// the names count in capitals too ("EXCEL, OUTLOOK, SQL"). Each skill is reported once, in order
+// of first mention.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +31,9 @@
 namespace gleanwell::rendax {
 
 enum class TermRule : std::uint8_t {
-    Plain,       // whole word, any letter case
-    ProperName,  // any letter case; needs a companion unless written with inner capitals
-    Careful,     // exact letter case, not at a sentence start, needs a companion
-    ExactCase,   // exact letter case only (a punctuation-bearing name listed as ambiguous)
+    Plain,    // any letter case
+    Case,     // the taxonomy's letter case
+    Context,  // the taxonomy's letter case, in a skills context
 };
 
 struct Skill {
@@ -45,14 +50,17 @@ struct Term {
 class Taxonomy {
   public:
     // Builds from the texts of taxonomy.tsv (category, skill, aliases separated by "|"; one
-    // header line), ambiguous_terms.tsv (term, category, reason) and the supplement (the
-    // taxonomy's columns, "#" lines are comments; a skill already known gains the aliases).
-    // Malformed lines are skipped.
+    // header line), ambiguous_terms.tsv (term, category, reason, rule "plain", "case" or
+    // "context"; one header line), the supplement (the taxonomy's columns, "#" lines are
+    // comments; a skill already known gains the aliases) and the supplement's term rules
+    // (term, rule; "#" lines are comments; they override the ambiguous list). Terms are exact
+    // text; a listed term with no valid rule is `Context`. Malformed lines are skipped.
     static Taxonomy Parse(std::string_view taxonomyTsv, std::string_view ambiguousTsv,
-                          std::string_view supplementTsv);
+                          std::string_view supplementTsv, std::string_view supplementTermsTsv = {});
 
-    // Loads taxonomy.tsv, ambiguous_terms.tsv and supplement.tsv from `folder` (the
-    // supplement is optional). Throws std::runtime_error when a required file cannot be read.
+    // Loads taxonomy.tsv, ambiguous_terms.tsv, supplement.tsv and supplement_terms.tsv from
+    // `folder` (the last two are optional). Throws std::runtime_error when a required file
+    // cannot be read.
     static Taxonomy Load(const std::filesystem::path& folder);
 
     // The folder of the skills data: $RENDAX_SKILLS_DIR when set, else "skills" beside the

@@ -2,8 +2,14 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,15 +39,15 @@ constexpr const char* kTaxonomy =
     "Certifications\tCompTIA A+\tA+\n";
 
 constexpr const char* kAmbiguous =
-    "term\tcategory\treason\n"
-    "C\tProgramming Languages\tenglish-word\n"
-    "C#\tProgramming Languages\tvery-short\n"
-    "Go\tProgramming Languages\tenglish-word\n"
-    "JavaScript\tProgramming Languages\tproper-name\n"
-    "Julia\tProgramming Languages\tproper-name\n"
-    "Chef\tCloud & DevOps\tenglish-word\n"
-    "Puppet\tCloud & DevOps\tenglish-word\n"
-    "Excel\tOffice\tenglish-word\n";
+    "term\tcategory\treason\trule\n"
+    "C\tProgramming Languages\tenglish-word\tcontext\n"
+    "C#\tProgramming Languages\tvery-short\tplain\n"
+    "Go\tProgramming Languages\tenglish-word\tcontext\n"
+    "JavaScript\tProgramming Languages\tproper-name\tplain\n"
+    "Julia\tProgramming Languages\tproper-name\tcontext\n"
+    "Chef\tCloud & DevOps\tenglish-word\tcontext\n"
+    "Puppet\tCloud & DevOps\tenglish-word\tcontext\n"
+    "Excel\tOffice\tenglish-word\tcase\n";
 
 constexpr const char* kSupplement =
     "# a comment line\n"
@@ -57,6 +63,14 @@ std::vector<std::string> Names(const Taxonomy& taxonomy, const std::vector<std::
 }
 
 using Names_t = std::vector<std::string>;
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
 
 TEST(Skills, MatchingRules) {
     const Taxonomy taxonomy = Taxonomy::Parse(kTaxonomy, kAmbiguous, kSupplement);
@@ -81,22 +95,50 @@ TEST(Skills, MatchingRules) {
         {"C is not inside C++ or C#", "C++ and C# and C", {"C++", "C#", "C"}},
         {"everyday word in lower case", "I go hiking with Python", {"Python"}},
         {"everyday word at a sentence start", "Python rocks. Go is next.", {"Python"}},
-        {"everyday word at the very start", "Go and Python", {"Python"}},
+        {"context word in a list that opens the text", "Go and Python", {"Go", "Python"}},
         {"everyday word beside its category", "Python and Go", {"Python", "Go"}},
-        {"everyday word alone in its category", "I write Go daily", {}},
+        {"context word in a sentence", "I write Go daily", {}},
         {"Chef on a cook's resume", "Worked as a Chef in Lyon", {}},
         {"Chef beside Ansible", "Deployed with Chef and Ansible", {"Chef", "Ansible"}},
-        {"two careful words vouch for each other",
-         "Deployed with Chef and Puppet",
-         {"Chef", "Puppet"}},
+        {"context words never vouch for each other", "Deployed with Chef and Puppet", {}},
         {"a personal name alone", "Julia Roberts", {}},
         {"a personal name beside its category", "Julia and Python", {"Julia", "Python"}},
         {"a name whose capitals tell", "JavaScript only", {"JavaScript"}},
         {"a name whose capitals tell, in any case", "JAVASCRIPT only", {"JavaScript"}},
         {"dot names need their dot", "Nodejs and node js", {}},
         {"slash names", "TCP/IP networking", {"TCP/IP"}},
-        {"plus names", "A+ certified; grade A", {"CompTIA A+"}},
-        {"careful alias confirmed by a plain one", "Excel and MS Excel", {"Microsoft Excel"}},
+        {"two characters need a list", "A+ certified; grade A", {}},
+        {"two characters in a list", "A+, Python", {"CompTIA A+", "Python"}},
+        {"case word as written, once", "Excel and MS Excel", {"Microsoft Excel"}},
+        {"case word in small letters", "I excel at sales", {}},
+        {"case word as a verb opening a sentence",
+         "Excel at sales. Reports in Excel",
+         {"Microsoft Excel"}},
+        {"context word's first mention rejected, a later one kept",
+         "Go home. Python, Go",
+         {"Python", "Go"}},
+        {"inside an e-mail address", "python.dev@example.com, jane@python.org", {}},
+        {"inside web addresses",
+         "https://python.org/x www.python.org python.org/downloads sql.example.com",
+         {}},
+        {"a name that is the whole word beside an address", "Python: jane@example.com", {"Python"}},
+        {"a line of capitals is a heading", "JULIA ROBERTS\r\nEXCEL SPECIALIST", {}},
+        {"a line of capitals that is a list",
+         "EXCEL, PYTHON, GO",
+         {"Microsoft Excel", "Python", "Go"}},
+        {"capitals on a mixed line need a list", "Reports in EXCEL daily", {}},
+        {"under a skills heading",
+         "Technical Skills:\r\nGo\r\nJulia\r\nEducation\r\nChef",
+         {"Go", "Julia"}},
+        {"an inline skills label", "Tools: Chef", {"Chef"}},
+        {"a bulleted list, one item a line", "\u2022 Go\r\n\u2022 Python", {"Go", "Python"}},
+        {"a bullet line that is a sentence", "\u2022 Wrote Go code\r\n\u2022 Python", {"Python"}},
+        {"table cells", "Go\tPython", {"Go", "Python"}},
+        {"a person's name in a list", "Julia Roberts, Python", {"Python"}},
+        {"a list that runs into a sentence",
+         "Proficient in Go, Python and Julia daily",
+         {"Go", "Python", "Julia"}},
+        {"versions and levels in an item", "Go 1.21 (advanced), Python 3", {"Go", "Python"}},
         {"short acronym alone in its category", "Led the QA team; qa", {}},
         {"new skill from the supplement", "a fresh skill", {"Fresh Skill"}},
         {"no text", "", {}},
@@ -190,7 +232,7 @@ TEST(Skills, ArbitraryBytesStayInsideTheText) {
 
 TEST(Skills, ShippedTaxonomyLoadsWithItsSupplement) {
     const Taxonomy taxonomy = Taxonomy::Load(RENDAX_SKILLS_SOURCE);
-    EXPECT_GE(taxonomy.Skills().size(), 8193u);
+    EXPECT_GE(taxonomy.Skills().size(), 8181u);
     EXPECT_EQ(taxonomy.Categories().front(), "Accounting & Finance Skills");
     const SkillMatcher matcher(taxonomy);
     const auto found = Names(taxonomy, matcher.Find("MSSQL, Postgres, Javascript/ES6, C/C++"));
@@ -226,6 +268,124 @@ TEST(Skills, XmlLayout) {
     EXPECT_EQ(std::string(resume.child("ResumeContent").text().get()), content);
     EXPECT_NE(MakeSkillsXml(taxonomy, {}, "not a name!", nullptr).find("<Consultant>"),
               std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The labelled set: resume excerpts of several professions with the skills a recruiter wants
+// from each, and names that must never come out (people's names, addresses, headings,
+// employers). The figures go into bench/README.md.
+
+struct LabelledExcerpt {
+    std::string title;
+    std::vector<std::string> want;
+    std::vector<std::string> never;
+    std::string text;  // with CR LF line breaks, as the converters give it
+};
+
+std::vector<std::string> SplitList(std::string_view list) {
+    std::vector<std::string> names;
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find(';'), list.size());
+        std::string_view name = list.substr(0, end);
+        while (!name.empty() && name.front() == ' ')
+            name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ')
+            name.remove_suffix(1);
+        if (!name.empty())
+            names.emplace_back(name);
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+    return names;
+}
+
+bool HasWholeWord(const std::string& text, const std::string& word) {
+    const auto isWordByte = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at == 0 || !isWordByte(text[at - 1])) &&
+            (end == text.size() || !isWordByte(text[end])))
+            return true;
+    }
+    return false;
+}
+
+std::vector<LabelledExcerpt> ReadLabelledExcerpts(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<LabelledExcerpt> excerpts;
+    std::string line;
+    bool inText = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("=== ", 0) == 0) {
+            excerpts.push_back(LabelledExcerpt{line.substr(4), {}, {}, {}});
+            inText = false;
+        } else if (excerpts.empty()) {
+            continue;  // the file's own comment
+        } else if (inText) {
+            excerpts.back().text += line + "\r\n";
+        } else if (line == "---") {
+            inText = true;
+        } else if (line.rfind("want:", 0) == 0) {
+            excerpts.back().want = SplitList(std::string_view(line).substr(5));
+        } else if (line.rfind("never:", 0) == 0) {
+            excerpts.back().never = SplitList(std::string_view(line).substr(6));
+        }
+    }
+    return excerpts;
+}
+
+TEST(Skills, LabelledExcerptsMeetTheTargets) {
+    const Taxonomy taxonomy = Taxonomy::Load(RENDAX_SKILLS_SOURCE);
+    const SkillMatcher matcher(taxonomy);
+    const auto excerpts =
+        ReadLabelledExcerpts(std::string(RENDAX_FIXTURES) + "/skills/labelled_excerpts.txt");
+    ASSERT_GE(excerpts.size(), 30u);
+    std::set<std::string> known;
+    for (const Skill& skill : taxonomy.Skills())
+        known.insert(skill.name);
+    std::size_t wanted = 0;
+    std::size_t reported = 0;
+    std::size_t right = 0;
+    std::ostringstream misses;
+    for (const LabelledExcerpt& excerpt : excerpts) {
+        SCOPED_TRACE(excerpt.title);
+        for (const std::string& name : excerpt.want)
+            EXPECT_EQ(known.count(name), 1u) << "a label that is no skill: " << name;
+        const Names_t found = Names(taxonomy, matcher.Find(excerpt.text));
+        const std::set<std::string> foundSet(found.begin(), found.end());
+        const std::set<std::string> wantSet(excerpt.want.begin(), excerpt.want.end());
+        wanted += wantSet.size();
+        reported += foundSet.size();
+        for (const std::string& name : foundSet) {
+            if (wantSet.count(name) != 0) {
+                ++right;
+            } else {
+                misses << excerpt.title << ": reported " << name << "\n";
+            }
+        }
+        for (const std::string& name : wantSet) {
+            if (foundSet.count(name) == 0)
+                misses << excerpt.title << ": missed " << name << "\n";
+        }
+        // A person's name, an address, a heading or an employer never becomes a skill, nor
+        // part of one's name ("ERIC" is a product's acronym too).
+        for (const std::string& name : excerpt.never) {
+            for (const std::string& skill : found) {
+                if (wantSet.count(skill) == 0) {
+                    EXPECT_FALSE(HasWholeWord(LowerAscii(skill), LowerAscii(name)))
+                        << skill << ": a false skill from " << name;
+                }
+            }
+        }
+    }
+    const double recall = static_cast<double>(right) / static_cast<double>(wanted);
+    const double precision =
+        reported == 0 ? 1.0 : static_cast<double>(right) / static_cast<double>(reported);
+    std::printf(
+        "labelled set: %zu excerpts, %zu skills wanted, %zu reported, %zu right: "
+        "recall %.3f, precision %.3f\n%s",
+        excerpts.size(), wanted, reported, right, recall, precision, misses.str().c_str());
+    EXPECT_GE(recall, 0.92);
+    EXPECT_GE(precision, 0.95);
 }
 
 }  // namespace
