@@ -3,9 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
+#include "private_temp_folder.h"
 
 namespace gleanwell {
 
@@ -24,27 +22,7 @@ QString SystemDirectory() {
 }
 
 QString PrivateTempFolder() {
-    QString base = qEnvironmentVariable("TMPDIR");
-    if (!base.startsWith(u'/')) {
-        base = QStringLiteral("/tmp");
-    }
-    while (base.size() > 1 && base.endsWith(u'/')) {
-        base.chop(1);
-    }
-    QString folder = (base == u"/" ? QString() : base) + QStringLiteral("/gleanwell-") +
-                     QString::number(::getuid());
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) == 0) {
-        ::chmod(native.constData(), 0700);  // whatever the umask took away
-    } else if (errno != EEXIST) {
-        return {};
-    }
-    struct stat status {};
-    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != ::getuid() || (status.st_mode & 0077) != 0) {
-        return {};
-    }
-    return folder;
+    return QFile::decodeName(QByteArray::fromStdString(FindPrivateTempFolder()));
 }
 
 }  // namespace gleanwell

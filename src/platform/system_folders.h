@@ -11,12 +11,10 @@ namespace gleanwell {
 // neither is known. Never throws.
 QString SystemDirectory();
 
-// The current user's private temporary folder, "gleanwell-UID" under $TMPDIR (when it is an
-// absolute path) or /tmp, created with mode 0700 when missing. A native path without a
-// trailing "/". Empty text when it cannot be created, or when what is there is not a folder of
-// ours that only we can use (owned by someone else, a symbolic link, or open to group or
-// others): such a folder is refused, never used or repaired, since another user could have
-// planted it to read or replace the files we write there. Never throws.
+// The current user's private temporary folder: FindPrivateTempFolder (private_temp_folder.h),
+// "gleanwell-UID" under $TMPDIR or /tmp unless that name is taken by something that is not a
+// private folder of ours, then a fallback that the processes started afterwards share. Empty
+// text only when no private folder can be made at all. Never throws.
 QString PrivateTempFolder();
 
 }  // namespace gleanwell

@@ -17,6 +17,7 @@
 
 #include "converter.h"
 #include "encoding.h"
+#include "platform/private_temp_folder.h"
 #include "rendax/protocol/protocol.h"
 
 namespace gleanwell::rendax {
@@ -135,22 +136,10 @@ const SkillsData& SharedSkillsData() {
 }
 
 std::string PrivateTempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string folder = (base != nullptr && *base != '\0') ? base : "/tmp";
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    folder += "/gleanwell-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw std::runtime_error("Cannot create the temporary folder " + folder + ": " +
-                                 std::strerror(errno));
-    }
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != ::getuid()) {
-        throw std::runtime_error("The temporary folder " + folder + " is not the user's own");
-    }
-    if ((status.st_mode & 0077) != 0) {
-        ::chmod(folder.c_str(), 0700);
+    // The same folder as the program's, found by the same routine.
+    std::string folder = FindPrivateTempFolder();
+    if (folder.empty()) {
+        throw std::runtime_error("No private temporary folder can be made");
     }
     return folder;
 }

@@ -29,7 +29,8 @@
 //               only records a fault: a Message event and the trace say what is wrong; the
 //               next operation reports what prevents it in its Done.
 //   StartDebug  opens the trace log "rendax-trace.log" in the private temporary folder
-//               ($TMPDIR or /tmp, subfolder "gleanwell-UID", mode 0700) and traces from now on.
+//               (the program's: "gleanwell-UID" under $TMPDIR or /tmp, mode 0700, unless
+//               that is taken) and traces from now on.
 //   Convert     ResumeContent = the text of ResumeFileName.
 //   Extract     the skills XML of that text: XMLResume, and the file XMLResumeFileName written
 //               whole or not at all (temporary file, then rename).
@@ -88,8 +89,8 @@ class ComponentError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The private temporary folder ($TMPDIR or /tmp, then "gleanwell-UID", mode 0700), created when
-// missing. Throws std::runtime_error when it cannot be made or is not ours.
+// The private temporary folder, the program's own (FindPrivateTempFolder). Throws
+// std::runtime_error when none can be made.
 std::string PrivateTempFolder();
 
 // Writes `content` to `path` whole or not at all. Throws std::runtime_error.

@@ -15,6 +15,7 @@
 
 #include "database/backend_fixture.h"
 #include "database/schema.h"
+#include "platform/private_temp_folder.h"
 #include "platform/system_folders.h"
 #include "shell/error.h"
 #include "support/qt_printers.h"
@@ -64,6 +65,8 @@ class DocumentStoreTest : public dbtest::BackendFixture {
         CreateDocumentsTable(*m_db, dialect);
         ASSERT_TRUE(m_temp.isValid());
         m_environment.Set("TMPDIR", m_temp.path());
+        m_environment.Unset(kChosenTempFolderVariable);
+        m_environment.Unset("XDG_RUNTIME_DIR");
         m_folder = PrivateTempFolder();
         ASSERT_FALSE(m_folder.isEmpty());
     }
@@ -273,10 +276,33 @@ TEST_P(DocumentStoreTest, AFileThatCannotBeRemovedNowIsTriedAgainLater) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST_P(DocumentStoreTest, AFolderOpenToOthersIsNeverWrittenTo) {
+    Insert(1, 4, "Resume", "cv.doc", QByteArray("x"));
+    // A folder open to others where ours should be is passed over, never used or repaired: the
+    // document goes to a private folder of its own.
+    ASSERT_EQ(::chmod(QFile::encodeName(m_folder).constData(), 0777), 0);
+    DocumentStore store(*m_db);
+    const QString path = store.SaveDocumentToFile("4", "Resume", QString());
+    EXPECT_FALSE(path.startsWith(m_folder + u'/')) << path.toStdString();
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(Read(path), "x");
+    store.RemoveWrittenFiles();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(FilesInFolder().isEmpty());
+    ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+}
+
 TEST_P(DocumentStoreTest, WithoutAPrivateFolderNothingIsWritten) {
     Insert(1, 4, "Resume", "cv.doc", QByteArray("x"));
-    // A folder open to others where ours should be is refused, never used.
-    ASSERT_EQ(::chmod(QFile::encodeName(m_folder).constData(), 0777), 0);
+    // No folder can be made at all: the temporary folder's place is inside a file.
+    const QString file = m_temp.filePath("a-file");
+    QFile blocker(file);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ScopedEnvironment environment;
+    environment.Set("TMPDIR", file);
     DocumentStore store(*m_db);
     try {
         store.SaveDocumentToFile("4", "Resume", QString());
@@ -285,8 +311,6 @@ TEST_P(DocumentStoreTest, WithoutAPrivateFolderNothingIsWritten) {
         EXPECT_EQ(error.Number(), kDocumentFileAccess);
         EXPECT_EQ(error.Source(), "DocumentStore");
     }
-    ::chmod(QFile::encodeName(m_folder).constData(), 0700);
-    EXPECT_TRUE(FilesInFolder().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllBackEnds, DocumentStoreTest,

@@ -1,16 +1,19 @@
 #include "platform/windows_paths.h"
 #include "platform/file_search.h"
+#include "platform/private_temp_folder.h"
 #include "platform/registry_hive.h"
 #include "platform/system_folders.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <functional>
 
 #include "support/qt_printers.h"
 #include "support/scoped_environment.h"
@@ -196,42 +199,94 @@ TEST(SystemFolders, SystemDirectory) {
     EXPECT_TRUE(QFile::exists(ownFolder + "/platform_tests"));
 }
 
+bool IsPrivateFolder(const QString& folder) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(folder), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::getuid() && (status.st_mode & 0777) == 0700;
+}
+
 TEST(SystemFolders, PrivateTempFolderIsNeverShared) {
     QTemporaryDir base;
     ScopedEnvironment environment;
     environment.Set("TMPDIR", base.path());
+    environment.Unset(kChosenTempFolderVariable);
     const QString expected = base.path() + "/gleanwell-" + QString::number(::getuid());
 
     ::umask(0);  // a permissive umask must not widen the folder
     const QString folder = PrivateTempFolder();
     ::umask(022);
     ASSERT_EQ(folder, expected);
-    struct stat status {};
-    ASSERT_EQ(::lstat(QFile::encodeName(folder), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700U);
+    EXPECT_TRUE(IsPrivateFolder(folder));
     EXPECT_EQ(PrivateTempFolder(), expected);  // the same folder again
-
-    // Opened to the group: refused, not repaired.
-    ASSERT_EQ(::chmod(QFile::encodeName(folder), 0770), 0);
-    EXPECT_EQ(PrivateTempFolder(), QString());
     ASSERT_EQ(::rmdir(QFile::encodeName(folder)), 0);
-
-    // A link planted in its place: refused.
-    ASSERT_TRUE(QDir(base.path()).mkdir("elsewhere"));
-    ASSERT_EQ(::chmod(QFile::encodeName(base.path() + "/elsewhere"), 0700), 0);
-    ASSERT_EQ(::symlink("elsewhere", QFile::encodeName(expected)), 0);
-    EXPECT_EQ(PrivateTempFolder(), QString());
-    ASSERT_EQ(::unlink(QFile::encodeName(expected)), 0);
-
-    // A file in its place: refused.
-    QFile planted(expected);
-    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
-    planted.close();
-    EXPECT_EQ(PrivateTempFolder(), QString());
 
     // A relative TMPDIR is ignored in favour of /tmp.
     environment.Set("TMPDIR", QByteArray("relative"));
     EXPECT_FALSE(PrivateTempFolder().startsWith("relative"));
+    environment.Set("TMPDIR", base.path());
+}
+
+TEST(SystemFolders, ATakenPrivateTempFolderIsPassedOverForOneOfOurOwn) {
+    QTemporaryDir base;
+    QTemporaryDir runtime;
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()), 0700), 0);
+    const QString fixed = base.path() + "/gleanwell-" + QString::number(::getuid());
+    ASSERT_TRUE(QDir(base.path()).mkdir("elsewhere"));
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path() + "/elsewhere"), 0700), 0);
+    // What another user (or a mistake) may have left under the folder's name: never used, never
+    // repaired, left as it is.
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } planted[] = {
+        {"a folder open to the group",
+         [&] {
+             ASSERT_TRUE(QDir(base.path()).mkdir(QFileInfo(fixed).fileName()));
+             ASSERT_EQ(::chmod(QFile::encodeName(fixed), 0770), 0);
+         }},
+        {"a link to a folder",
+         [&] { ASSERT_EQ(::symlink("elsewhere", QFile::encodeName(fixed)), 0); }},
+        {"a file",
+         [&] {
+             QFile file(fixed);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         }},
+    };
+    for (const auto& c : planted) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        const QFileInfo before(fixed);
+        for (const bool haveRuntimeFolder : {true, false}) {
+            SCOPED_TRACE(haveRuntimeFolder ? "with XDG_RUNTIME_DIR" : "without XDG_RUNTIME_DIR");
+            ScopedEnvironment environment;
+            environment.Set("TMPDIR", base.path());
+            environment.Unset(kChosenTempFolderVariable);
+            if (haveRuntimeFolder) {
+                environment.Set("XDG_RUNTIME_DIR", runtime.path());
+            } else {
+                environment.Unset("XDG_RUNTIME_DIR");
+            }
+            const QString folder = PrivateTempFolder();
+            ASSERT_FALSE(folder.isEmpty());
+            EXPECT_NE(folder, fixed);
+            EXPECT_FALSE(folder.startsWith(base.path() + "/elsewhere"));
+            EXPECT_TRUE(IsPrivateFolder(folder));
+            if (haveRuntimeFolder) {
+                EXPECT_EQ(folder, runtime.path() + "/gleanwell");
+            } else {
+                EXPECT_TRUE(folder.startsWith(fixed + "-")) << folder.toStdString();
+            }
+            // The processes started from now on (the processor server) use the same folder.
+            EXPECT_EQ(qEnvironmentVariable(kChosenTempFolderVariable), folder);
+            EXPECT_EQ(PrivateTempFolder(), folder);
+            EXPECT_TRUE(QDir(folder).removeRecursively());
+        }
+        const QFileInfo after(fixed);
+        EXPECT_EQ(after.permissions(), before.permissions());
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        ASSERT_EQ(::unlink(QFile::encodeName(fixed)) == 0 || ::rmdir(QFile::encodeName(fixed)) == 0,
+                  true);
+    }
 }
 
 }  // namespace
