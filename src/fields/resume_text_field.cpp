@@ -12,6 +12,7 @@ namespace gleanwell {
 namespace {
 
 const QString kResumeTextColumn = QStringLiteral("uuResumeText");
+const QString kResumeTextTab = QStringLiteral("Resume Text");
 
 // GetTokens reports only unpaired quotes, and no quote character is used here.
 class NoPrompts : public Prompts {
@@ -54,19 +55,40 @@ QString AddResumeTextXField(FieldsDocument& fields) {
                                    "add the Resume Text tab to.")
                         .arg(fields.Path()));
     }
+    // A caption that already names the tab (an earlier run added it, or the user did) keeps its
+    // tabs, and the field's controls go on that tab.
     const QString caption =
         mainTab.SubProperty(QStringLiteral("Control"), QStringLiteral("Caption"));
-    const qsizetype tabCount = caption.isEmpty() ? 0 : caption.count(u'|') + 1;
-    mainTab.SetSubProperty(QStringLiteral("Control"), QStringLiteral("Caption"),
-                           caption + QStringLiteral(" | Resume Text"), true);
-    const QString tabNumber = QString::number(tabCount + 1);
+    const QStringList tabs = caption.isEmpty() ? QStringList() : caption.split(u'|');
+    qsizetype tabIndex = -1;
+    for (qsizetype i = 0; i < tabs.size() && tabIndex < 0; ++i) {
+        if (tabs[i].trimmed().compare(kResumeTextTab, Qt::CaseInsensitive) == 0) {
+            tabIndex = i;
+        }
+    }
+    if (tabIndex < 0) {
+        tabIndex = tabs.size();
+        mainTab.SetSubProperty(QStringLiteral("Control"), QStringLiteral("Caption"),
+                               caption + QStringLiteral(" | ") + kResumeTextTab, true);
+    }
+    const QString tabNumber = QString::number(tabIndex + 1);
+
+    // An existing field keeps the flags of its usage ("ResumeText,Blinded" stays blinded).
+    const FieldDefinition existing = fields.GetField(kResumeTextColumn);
+    QString usage = QStringLiteral("ResumeText");
+    if (!existing.IsNull()) {
+        const QString current = existing.Property(QStringLiteral("Usage"));
+        if (current.section(u',', 0, 0) == usage) {
+            usage = current;
+        }
+    }
 
     FieldDefinition field = fields.AddField(kResumeTextColumn, false);
     field.SetProperty(QStringLiteral("Properties"), QStringLiteral("5437"), true);
     field.SetProperty(QStringLiteral("Caption"), QStringLiteral("Resume Text:"), true);
     field.SetProperty(QStringLiteral("ListCaption"), QStringLiteral("Resume Text"), true);
     field.SetProperty(QStringLiteral("DefaultValue"), QString(), true);
-    field.SetProperty(QStringLiteral("Usage"), QStringLiteral("ResumeText"), true);
+    field.SetProperty(QStringLiteral("Usage"), usage, true);
     struct SubValue {
         const char* element;
         const char* name;

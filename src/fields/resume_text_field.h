@@ -21,9 +21,12 @@ QString GetResumeTextFieldName(const FieldsDocument& fields, bool& blinded) noex
 
 // Adds the field "uuResumeText" on a new tab: the caption of the field "MainTab"
 // (Control/Caption, tab names separated by "|") gets " | Resume Text" appended, and the new
-// field's controls go on the tab numbered the old count of tab names plus 1. Writes the field's
-// settings, saves the document to the file it was loaded from, and returns "uuResumeText".
-// A field of that name that already exists is updated in place, never duplicated.
+// field's controls go on the tab numbered the old count of tab names plus 1. When the caption
+// already has a "Resume Text" tab (blanks around it and letter case aside), it is left alone and
+// the controls go on that tab. Writes the field's settings, saves the document to the file it
+// was loaded from, and returns "uuResumeText". A field of that name that already exists is
+// updated in place, never duplicated, and keeps its Usage when that already begins with
+// "ResumeText" (so "ResumeText,Blinded" stays blinded).
 // Raises gleanwell::Error: kFieldsNoSuchField when the document has no "MainTab" field
 // (nothing is changed), and whatever FieldsDocument::Save raises.
 QString AddResumeTextXField(FieldsDocument& fields);

@@ -201,6 +201,58 @@ TEST(AddResumeTextXField, TabNumberFollowsTheCaption) {
     }
 }
 
+TEST(AddResumeTextXField, AFieldOrTabAlreadyThereKeepsItsSettings) {
+    // What a run meets when an earlier field carries the usage without a column (so the field is
+    // added on every run), or when the field lost its column but kept its blinding.
+    struct Case {
+        const char* name;
+        const char* caption;
+        const char* fields;  // further <Field> elements
+        const char* newCaption;
+        const char* tabNumber;
+        const char* usage;
+    };
+    const Case cases[] = {
+        {"the tab is there", "General | Resume Text | Notes", "", "General | Resume Text | Notes",
+         "2", "ResumeText"},
+        {"the tab in other case and blanks", "General|  resume text", "", "General|  resume text",
+         "2", "ResumeText"},
+        {"an earlier field with the usage", "General | Resume Text",
+         "<Field Name=\"Old\"><Usage>ResumeText</Usage></Field>", "General | Resume Text", "2",
+         "ResumeText"},
+        {"a blinded field without its column", "General",
+         "<Field Name=\"uuResumeText\"><Usage>ResumeText,Blinded</Usage></Field>",
+         "General | Resume Text", "2", "ResumeText,Blinded"},
+        {"a field with another usage", "General",
+         "<Field Name=\"uuResumeText\"><Usage>Notes,Blinded</Usage></Field>",
+         "General | Resume Text", "2", "ResumeText"},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteFile(
+            folder, QByteArray("<Fields><Field Name=\"MainTab\"><Control><Caption>") + c.caption +
+                        "</Caption></Control></Field>" + c.fields + "</Fields>");
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            FieldsDocument document;
+            document.Load(path);
+            AddResumeTextXField(document);
+            FieldsDocument saved;
+            saved.Load(path);
+            const FieldDefinition field = saved.GetField(QStringLiteral("uuResumeText"));
+            EXPECT_EQ(field.SubProperty(QStringLiteral("Label"), QStringLiteral("TabNumber")),
+                      c.tabNumber);
+            EXPECT_EQ(field.Property(QStringLiteral("Usage")), c.usage);
+            EXPECT_EQ(field.SubProperty(QStringLiteral("DataField"), QStringLiteral("ID")),
+                      "uuResumeText");
+            EXPECT_EQ(saved.GetField(QStringLiteral("MainTab"))
+                          .SubProperty(QStringLiteral("Control"), QStringLiteral("Caption")),
+                      c.newCaption);
+        }
+    }
+}
+
 TEST(AddResumeTextXField, WithoutMainTabRaisesAndWritesNothing) {
     QTemporaryDir folder;
     const QByteArray original = "<Fields><Field Name=\"Other\"/></Fields>";
