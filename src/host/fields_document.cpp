@@ -1,6 +1,8 @@
 #include "fields_document.h"
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,9 +156,18 @@ QString DeclaredEncoding(const QByteArray& bytes) {
     return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 
+bool IsValidUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString ignored = decoder(bytes);
+    return !decoder.hasError();
+}
+
 // The encoding of a file: its byte order mark, else the XML rules for UTF-16 without one,
-// else its declaration; UTF-8 when nothing says otherwise.
-FileEncoding DetectEncoding(const QByteArray& bytes, qsizetype& markLength) {
+// else its declaration (`codePage` receives a declared name other than the UTF and the two
+// built-in 8-bit encodings). A file that declares nothing and is not valid UTF-8 was written in
+// the Windows "ANSI" code page by a program that did not say so: it is read as Windows-1252, so
+// that its accented letters survive an edit instead of becoming U+FFFD.
+FileEncoding DetectEncoding(const QByteArray& bytes, qsizetype& markLength, std::string& codePage) {
     struct Mark {
         QByteArray bytes;
         FileEncoding encoding;
@@ -188,7 +200,14 @@ FileEncoding DetectEncoding(const QByteArray& bytes, qsizetype& markLength) {
         declared == u"iso_8859-1") {
         return FileEncoding::Latin1;
     }
-    return FileEncoding::Utf8;
+    if (declared.isEmpty()) {
+        return IsValidUtf8(bytes) ? FileEncoding::Utf8 : FileEncoding::Windows1252;
+    }
+    if (declared == u"utf-8" || declared == u"utf8") {
+        return FileEncoding::Utf8;
+    }
+    codePage = declared.toStdString();
+    return FileEncoding::CodePage;
 }
 
 QStringConverter::Encoding QtEncodingOf(FileEncoding encoding) {
@@ -201,22 +220,86 @@ QStringConverter::Encoding QtEncodingOf(FileEncoding encoding) {
             return QStringConverter::Utf32LE;
         case FileEncoding::Utf32BE:
             return QStringConverter::Utf32BE;
-        case FileEncoding::Latin1:
-            return QStringConverter::Latin1;
         default:
             return QStringConverter::Utf8;
     }
 }
 
+struct IconvCloser {
+    void operator()(void* descriptor) const noexcept {
+        if (descriptor != nullptr) {
+            ::iconv_close(static_cast<iconv_t>(descriptor));
+        }
+    }
+};
+using Iconv = std::unique_ptr<void, IconvCloser>;
+
+// A converter between UTF-8 and the code page; null when iconv does not know the code page.
+Iconv OpenIconv(const std::string& to, const std::string& from) {
+    const iconv_t descriptor = ::iconv_open(to.c_str(), from.c_str());
+    return Iconv(descriptor == iconv_t(-1) ? nullptr : static_cast<void*>(descriptor));
+}
+
+// Converts all of `input`; false (with the offset of the fault) when some bytes cannot be.
+bool Convert(void* descriptor, const QByteArray& input, QByteArray& output, qsizetype& fault) {
+    ::iconv(static_cast<iconv_t>(descriptor), nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(input.constData());
+    size_t inLeft = size_t(input.size());
+    output.clear();
+    while (inLeft > 0) {
+        char buffer[4096];
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = ::iconv(static_cast<iconv_t>(descriptor), &in, &inLeft, &out, &outLeft);
+        output.append(buffer, qsizetype(sizeof buffer - outLeft));
+        if (rc == size_t(-1) && errno != E2BIG) {
+            fault = input.size() - qsizetype(inLeft);
+            return false;
+        }
+    }
+    char buffer[64];
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    ::iconv(static_cast<iconv_t>(descriptor), nullptr, nullptr, &out, &outLeft);
+    output.append(buffer, qsizetype(sizeof buffer - outLeft));
+    return true;
+}
+
+[[noreturn]] void RaiseUnreadableEncoding(const QString& path, const std::string& codePage,
+                                          const QString& why) {
+    throw Error(kFieldsFileAccess, kSource,
+                QStringLiteral("The fields customization file %1 is in the encoding \"%2\", "
+                               "which %3; it is left as it is.")
+                    .arg(path, QString::fromStdString(codePage), why));
+}
+
 // The file's text as UTF-8, without its byte order mark. UTF-8 is taken as it is, so that
-// bytes that are not valid UTF-8 survive a save unchanged.
-QByteArray DecodeToUtf8(const QByteArray& bytes, qsizetype markLength, FileEncoding encoding) {
+// bytes that are not valid UTF-8 survive a save unchanged. Raises kFieldsFileAccess for a code
+// page that iconv does not know, or bytes that are not text in it.
+QByteArray DecodeToUtf8(const QByteArray& bytes, qsizetype markLength, FileEncoding encoding,
+                        const std::string& codePage, const QString& path) {
     QByteArray body = bytes.mid(markLength);
     switch (encoding) {
         case FileEncoding::Utf8:
             return body;
         case FileEncoding::Windows1252:
             return FromWindows1252(body).toUtf8();
+        case FileEncoding::Latin1:
+            return QString::fromLatin1(body).toUtf8();
+        case FileEncoding::CodePage: {
+            const Iconv decoder = OpenIconv("UTF-8", codePage);
+            if (!decoder) {
+                RaiseUnreadableEncoding(path, codePage, QStringLiteral("cannot be read here"));
+            }
+            QByteArray text;
+            qsizetype fault = 0;
+            if (!Convert(decoder.get(), body, text, fault)) {
+                RaiseUnreadableEncoding(
+                    path, codePage,
+                    QStringLiteral("the file does not follow at byte %1").arg(fault + markLength));
+            }
+            return text;
+        }
         default: {
             QStringDecoder decoder(QtEncodingOf(encoding), QStringConverter::Flag::Stateless);
             return QString(decoder(body)).toUtf8();
@@ -224,12 +307,141 @@ QByteArray DecodeToUtf8(const QByteArray& bytes, qsizetype markLength, FileEncod
     }
 }
 
-QByteArray EncodeFromUtf8(const QByteArray& text, FileEncoding encoding, bool byteOrderMark) {
+// Writes text in an 8-bit (or other non-Unicode) encoding one character at a time.
+class CodePageWriter {
+  public:
+    CodePageWriter(FileEncoding encoding, const std::string& codePage) : m_encoding(encoding) {
+        if (encoding == FileEncoding::CodePage) {
+            m_encoder = OpenIconv(codePage, "UTF-8");
+            QByteArray ascii;
+            for (char c = ' '; c < 0x7F; ++c) {
+                ascii += c;
+            }
+            m_asciiCompatible = m_encoder && Character(ascii) == ascii;
+        }
+    }
+    bool IsOpen() const { return m_encoding != FileEncoding::CodePage || m_encoder != nullptr; }
+
+    // The bytes of `utf8` (one character, or ASCII text when the encoding is compatible with
+    // ASCII), or nothing when the encoding cannot hold it.
+    std::optional<QByteArray> Character(const QByteArray& utf8) {
+        const QString text = QString::fromUtf8(utf8);
+        switch (m_encoding) {
+            case FileEncoding::Windows1252: {
+                const QByteArray bytes = ToWindows1252(text);
+                return FromWindows1252(bytes) == text ? std::optional(bytes) : std::nullopt;
+            }
+            case FileEncoding::Latin1: {
+                const QByteArray bytes = text.toLatin1();
+                return QString::fromLatin1(bytes) == text ? std::optional(bytes) : std::nullopt;
+            }
+            default: {
+                QByteArray bytes;
+                qsizetype fault = 0;
+                return Convert(m_encoder.get(), utf8, bytes, fault) ? std::optional(bytes)
+                                                                    : std::nullopt;
+            }
+        }
+    }
+    bool CanWrite(char32_t c) {
+        const char32_t one[] = {c};
+        return Character(QString::fromUcs4(one, 1).toUtf8()).has_value();
+    }
+
+    // All of the text; a character the encoding cannot hold is written as a character
+    // reference, which the caller allows only where XML reads references (text, attributes).
+    QByteArray Text(const QString& text) {
+        QByteArray out;
+        out.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c.unicode() < 0x80 && (m_encoding != FileEncoding::CodePage || m_asciiCompatible)) {
+                out += char(c.unicode());
+                continue;
+            }
+            char32_t code = c.unicode();
+            qsizetype length = 1;
+            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                code = QChar::surrogateToUcs4(c, text[i + 1]);
+                length = 2;
+            }
+            if (const auto bytes = Character(text.mid(i, length).toUtf8())) {
+                out += *bytes;
+            } else {
+                const QByteArray reference = "&#" + QByteArray::number(quint32(code)) + ';';
+                out += Character(reference).value_or(reference);
+            }
+            i += length - 1;
+        }
+        return out;
+    }
+
+  private:
+    FileEncoding m_encoding;
+    Iconv m_encoder;
+    bool m_asciiCompatible = true;
+};
+
+// Where in the document a character the encoding cannot hold sits outside text and attribute
+// values (in a name, a comment, CDATA, a processing instruction), where a character reference
+// would not be read back as the character: a description of the first such place, or empty.
+QString UnwritablePlace(const pugi::xml_document& document, CodePageWriter& writer) {
+    struct Walker : pugi::xml_tree_walker {
+        CodePageWriter* writer = nullptr;
+        QString place;
+        bool Check(const char* text, const char* what) {
+            const QString value = QString::fromUtf8(text);
+            for (const char32_t c : value.toUcs4()) {
+                if (c >= 0x80 && !writer->CanWrite(c)) {
+                    place =
+                        QStringLiteral("U+%1 in %2")
+                            .arg(QString::number(quint32(c), 16).toUpper().rightJustified(4, u'0'),
+                                 QString::fromLatin1(what));
+                    return false;
+                }
+            }
+            return true;
+        }
+        bool for_each(pugi::xml_node& node) override {
+            switch (node.type()) {
+                case pugi::node_element:
+                    if (!Check(node.name(), "an element name")) {
+                        return false;
+                    }
+                    for (const pugi::xml_attribute attribute : node.attributes()) {
+                        if (!Check(attribute.name(), "an attribute name")) {
+                            return false;
+                        }
+                    }
+                    return true;
+                case pugi::node_comment:
+                    return Check(node.value(), "a comment");
+                case pugi::node_cdata:
+                    return Check(node.value(), "a CDATA section");
+                case pugi::node_pi:
+                    return Check(node.name(), "a processing instruction") &&
+                           Check(node.value(), "a processing instruction");
+                case pugi::node_doctype:
+                    return Check(node.value(), "the document type");
+                default:
+                    return true;
+            }
+        }
+    } walker;
+    walker.writer = &writer;
+    const_cast<pugi::xml_document&>(document).traverse(walker);
+    return walker.place;
+}
+
+QByteArray EncodeFromUtf8(const QByteArray& text, FileEncoding encoding, bool byteOrderMark,
+                          CodePageWriter& writer) {
     switch (encoding) {
         case FileEncoding::Utf8:
             return byteOrderMark ? QByteArray("\xEF\xBB\xBF") + text : text;
         case FileEncoding::Windows1252:
-            return ToWindows1252(QString::fromUtf8(text));
+        case FileEncoding::Latin1:
+        case FileEncoding::CodePage:
+            return writer.Text(QString::fromUtf8(text));
         default: {
             QStringEncoder encoder(QtEncodingOf(encoding), byteOrderMark
                                                                ? QStringConverter::Flag::WriteBom
@@ -304,6 +516,23 @@ void RemoveLayout(pugi::xml_document& document) {
     for (pugi::xml_node node : collector.layout) {
         node.parent().remove_child(node);
     }
+}
+
+// What a file was when it was read, to tell whether it was rewritten since. The modification
+// time has nanoseconds, and a rewrite through a rename gives a new inode even within one tick.
+std::optional<FileStamp> StampOf(const QString& native) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(native).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{quint64(status.st_dev),
+                     quint64(status.st_ino),
+                     qint64(status.st_size),
+                     qint64(status.st_mtim.tv_sec),
+                     qint64(status.st_mtim.tv_nsec),
+                     status.st_uid,
+                     status.st_gid,
+                     status.st_mode};
 }
 
 // After a rename the new directory entry is durable only once the folder is flushed.
@@ -411,9 +640,11 @@ void FieldsDocument::Load(const QString& path) {
                         .arg(path, file.errorString()));
     }
 
+    const std::optional<FileStamp> stamp = StampOf(native);
     qsizetype markLength = 0;
-    const FileEncoding encoding = DetectEncoding(bytes, markLength);
-    const QByteArray text = DecodeToUtf8(bytes, markLength, encoding);
+    std::string codePage;
+    const FileEncoding encoding = DetectEncoding(bytes, markLength, codePage);
+    const QByteArray text = DecodeToUtf8(bytes, markLength, encoding, codePage, path);
     const pugi::xml_parse_result result = m_document.load_buffer(
         text.constData(), size_t(text.size()), kParseOptions, pugi::encoding_utf8);
     if (!result) {
@@ -433,7 +664,9 @@ void FieldsDocument::Load(const QString& path) {
                         .arg(path));
     }
     m_encoding = encoding;
+    m_codePage = codePage;
     m_byteOrderMark = markLength > 0;
+    m_stamp = stamp;
     m_spacing = TopLevelSpacing(m_document, text);
     m_declaration.clear();
     if (text.startsWith("<?xml") && text.indexOf("?>") > 0) {
@@ -498,25 +731,56 @@ void FieldsDocument::Save(const QString& path, bool reindent) {
             writer.text += m_spacing.back();
         }
     }
-    const QByteArray bytes =
-        EncodeFromUtf8(QByteArray::fromStdString(writer.text), m_encoding, m_byteOrderMark);
-
-    const QString native = NativePath(target);
-    if (native.isEmpty()) {
-        throw Error(kFieldsFileAccess, kSource,
-                    QStringLiteral("Cannot save the fields customization file %1: its drive is "
-                                   "not mapped to a folder.")
-                        .arg(target));
-    }
-    QSaveFile file(native);
-    auto fail = [&](const QString& why) {
-        file.cancelWriting();
+    auto refuse = [&](const QString& why) {
         throw Error(
             kFieldsFileAccess, kSource,
             QStringLiteral("Cannot save the fields customization file %1: %2").arg(target, why));
     };
+    CodePageWriter codePageWriter(m_encoding, m_codePage);
+    if (!codePageWriter.IsOpen()) {
+        refuse(QStringLiteral("its encoding \"%1\" cannot be written here.")
+                   .arg(QString::fromStdString(m_codePage)));
+    }
+    const bool eightBit = m_encoding == FileEncoding::Windows1252 ||
+                          m_encoding == FileEncoding::Latin1 ||
+                          m_encoding == FileEncoding::CodePage;
+    if (eightBit) {
+        if (const QString place = UnwritablePlace(m_document, codePageWriter); !place.isEmpty()) {
+            refuse(QStringLiteral("its encoding cannot hold the character %1.").arg(place));
+        }
+    }
+    const QByteArray bytes = EncodeFromUtf8(QByteArray::fromStdString(writer.text), m_encoding,
+                                            m_byteOrderMark, codePageWriter);
+
+    const QString native = NativePath(target);
+    if (native.isEmpty()) {
+        refuse(QStringLiteral("its drive is not mapped to a folder."));
+    }
+    // Saving over the file it was read from: refused when another program (the host) rewrote it
+    // since, rather than overwrite that program's changes.
+    const bool sameFile = path.isEmpty() || NativePath(m_path) == native;
+    const std::optional<FileStamp> current = StampOf(native);
+    if (sameFile && m_stamp && current != m_stamp) {
+        refuse(
+            QStringLiteral("it was changed by another program after it was read; load it "
+                           "again and repeat the change."));
+    }
+    QSaveFile file(native);
+    auto fail = [&](const QString& why) {
+        file.cancelWriting();
+        refuse(why);
+    };
     if (!file.open(QIODevice::WriteOnly)) {
         fail(file.errorString());
+    }
+    if (current) {
+        // The new file takes the old one's owner and group where this user may set them (a
+        // Customize folder shared through a group keeps working), then its mode, which a
+        // change of owner may have narrowed.
+        if (::fchown(file.handle(), current->owner, current->group) != 0) {
+            [[maybe_unused]] const int ignored = ::fchown(file.handle(), uid_t(-1), current->group);
+        }
+        ::fchmod(file.handle(), current->mode & 07777);
     }
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         fail(file.errorString());
@@ -530,6 +794,9 @@ void FieldsDocument::Save(const QString& path, bool reindent) {
                         .arg(target, file.errorString()));
     }
     SyncFolder(native);
+    if (sameFile) {
+        m_stamp = StampOf(native);
+    }
 }
 
 }  // namespace gleanwell

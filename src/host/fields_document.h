@@ -25,11 +25,16 @@
 // Anything else in the file (other elements and attributes, comments, processing
 // instructions, the declaration, the encoding, a byte order mark, line breaks and
 // indentation) is kept as it was when the file is saved. The file may be UTF-8, UTF-16 or
-// UTF-32 (by byte order mark or declaration), ISO-8859-1 or Windows-1252 (by declaration);
-// in the two 8-bit encodings a character that the encoding cannot hold is saved as "?".
+// UTF-32 (by byte order mark or declaration), or any other encoding its declaration names that
+// iconv knows (ISO-8859-1 and Windows-1252 built in; windows-1250, iso-8859-2, ...); a file
+// that names one iconv does not know is refused when it is loaded. A file that declares nothing
+// and is not valid UTF-8 is read (and saved) as Windows-1252. In those encodings a character
+// that the encoding cannot hold is saved as a character reference ("&#269;"); where XML reads
+// no references (names, comments, CDATA) the save is refused and nothing is written.
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -74,7 +79,28 @@ class FieldDefinition {
 };
 
 // The encodings a fields file may be stored in; a save writes the one the file was read in.
-enum class FileEncoding { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Latin1, Windows1252 };
+// CodePage: another encoding named in the declaration ("windows-1250", "iso-8859-2", ...), read
+// and written through iconv.
+enum class FileEncoding { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Latin1, Windows1252, CodePage };
+
+// What a file was when it was read: its identity, size and modification time (to tell whether
+// it was rewritten since), and its owner, group and mode (which a save keeps).
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    uint owner = 0;
+    uint group = 0;
+    uint mode = 0;
+    // Whether the file is the same one, unchanged; owner, group and mode are not compared.
+    bool operator==(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedSeconds == other.modifiedSeconds &&
+               modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+};
 
 // The text of an element: all its text and CDATA descendants joined in document order.
 QString ElementText(pugi::xml_node element);
@@ -110,16 +136,21 @@ class FieldsDocument {
     // laid out afresh; otherwise its own layout is kept and new elements are indented like their
     // neighbours. The file is replaced atomically: the text goes to a temporary file in the same
     // folder, which is flushed to disk and renamed over the original (whose permissions it takes),
-    // then the folder itself is flushed; a crash or a full disk leaves the old file intact.
-    // Raises kFieldsFileAccess naming the file when it cannot be written (or lies on a drive
-    // that the drive table does not map), kFieldsNoSuchField when nothing is loaded.
+    // then the folder itself is flushed; a crash or a full disk leaves the old file intact. The
+    // new file keeps the old one's owner and group where the user may set them. Raises
+    // kFieldsFileAccess naming the file when it cannot be written (or lies on a drive that the
+    // drive table does not map), when it is the loaded file and another program changed it
+    // after Load (nothing is written then), or when its encoding cannot hold a character of a
+    // name or comment; kFieldsNoSuchField when nothing is loaded.
     void Save(const QString& path = {}, bool reindent = false);
 
   private:
     pugi::xml_document m_document;
     QString m_path;
     FileEncoding m_encoding = FileEncoding::Utf8;
+    std::string m_codePage;  // for FileEncoding::CodePage, as the declaration names it
     bool m_byteOrderMark = false;
+    std::optional<FileStamp> m_stamp;    // the loaded file as it was read
     std::vector<std::string> m_spacing;  // whitespace around the top-level nodes
     std::string m_declaration;           // the XML declaration as the file had it
 };

@@ -134,6 +134,88 @@ TEST_F(FieldsDocumentTest, NonAsciiFieldNamesAndValuesSurviveEightBitEncodings) 
     EXPECT_TRUE(Read(path).contains("<Caption>R\xE9sum\xE9</Caption>"));
 }
 
+TEST_F(FieldsDocumentTest, EightBitFilesKeepEveryCharacterThroughAnEdit) {
+    // Each file's MainTab caption has an accented letter of its code page; the edit appends a
+    // tab whose name the code page may not hold.
+    struct Case {
+        const char* name;
+        QByteArray declaration;
+        QByteArray caption;        // as the file holds it
+        const char* captionText;   // what it reads as
+        QByteArray savedAddition;  // how " | Résumé Čeština 😀" is written
+    };
+    const QByteArray addition =
+        " | R\xC3\xA9sum\xC3\xA9 \xC4\x8C"
+        "e\xC5\xA1tina \xF0\x9F\x98\x80";
+    const Case cases[] = {
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n", "G\xE9n\xE9ral",
+         "Général", " | R\xE9sum\xE9 &#268;e\x9Atina &#128512;"},
+        {"iso-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", "G\xE9n\xE9ral",
+         "Général", " | R\xE9sum\xE9 &#268;e&#353;tina &#128512;"},
+        {"windows-1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n",
+         "\x8A"
+         "ablona",
+         "Šablona",
+         " | R\xE9sum\xE9 \xC8"
+         "e\x9Atina &#128512;"},
+        {"iso-8859-2", "<?xml version='1.0' encoding='iso-8859-2'?>\n",
+         "\xA9"
+         "ablona",
+         "Šablona",
+         " | R\xE9sum\xE9 \xC8"
+         "e\xB9tina &#128512;"},
+        {"no declaration, not UTF-8", "", "G\xE9n\xE9ral", "Général",
+         " | R\xE9sum\xE9 &#268;e\x9Atina &#128512;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = c.declaration +
+                                  "<Fields><Field Name=\"MainTab\"><Control><Caption>" + c.caption +
+                                  "</Caption></Control></Field></Fields>";
+        const QString path = Write(before);
+        FieldsDocument document;
+        document.Load(path);
+        FieldDefinition tab = document.GetField(QStringLiteral("MainTab"));
+        const QString caption =
+            tab.SubProperty(QStringLiteral("Control"), QStringLiteral("Caption"));
+        EXPECT_EQ(caption, QString::fromUtf8(c.captionText));
+        tab.SetSubProperty(QStringLiteral("Control"), QStringLiteral("Caption"),
+                           caption + QString::fromUtf8(addition));
+        document.Save();
+        QByteArray expected = before;
+        expected.replace("</Caption>", c.savedAddition + "</Caption>");
+        EXPECT_EQ(Read(path), expected);
+        FieldsDocument reloaded;
+        reloaded.Load(path);
+        EXPECT_EQ(reloaded.GetField(QStringLiteral("MainTab"))
+                      .SubProperty(QStringLiteral("Control"), QStringLiteral("Caption")),
+                  QString::fromUtf8(c.captionText) + QString::fromUtf8(addition));
+    }
+}
+
+TEST_F(FieldsDocumentTest, EncodingsThatCannotBeKeptAreRefusedAndNothingIsWritten) {
+    // An encoding nobody here can read: refused at Load.
+    const QByteArray unknown =
+        "<?xml version=\"1.0\" encoding=\"x-no-such-code-page\"?>\n<Fields>\xE9</Fields>";
+    const QString unknownPath = Write(unknown, QStringLiteral("unknown.xml"));
+    FieldsDocument document;
+    Error error = Raised([&] { document.Load(unknownPath); });
+    EXPECT_EQ(error.Number(), kFieldsFileAccess);
+    EXPECT_TRUE(error.Description().contains("x-no-such-code-page")) << error.what();
+    EXPECT_TRUE(error.Description().contains(unknownPath)) << error.what();
+    EXPECT_EQ(Read(unknownPath), unknown);
+
+    // A character the encoding cannot hold where no reference can stand for it: refused at Save.
+    const QByteArray latin = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<Fields/>";
+    const QString latinPath = Write(latin, QStringLiteral("latin.xml"));
+    document.Load(latinPath);
+    document.Document().document_element().append_child(pugi::node_comment).set_value("\xC4\x8C");
+    error = Raised([&] { document.Save(); });
+    EXPECT_EQ(error.Number(), kFieldsFileAccess);
+    EXPECT_TRUE(error.Description().contains("U+010C in a comment")) << error.what();
+    EXPECT_EQ(Read(latinPath), latin);
+}
+
 TEST_F(FieldsDocumentTest, AddFieldMakesOneEntryIndentedLikeItsNeighbours) {
     const QString path = Write(
         "<Fields>\n    <Field Name=\"MainTab\">\n        <Control/>\n    </Field>\n"
@@ -198,6 +280,53 @@ TEST_F(FieldsDocumentTest, SaveReplacesTheFileAtomicallyAndKeepsItsPermissions) 
     const Error error = Raised([&] { document.Save(m_folder.filePath("no/such/dir/f.xml")); });
     EXPECT_EQ(error.Number(), kFieldsFileAccess);
     EXPECT_EQ(Read(path), saved);
+}
+
+TEST_F(FieldsDocumentTest, AFileRewrittenSinceLoadIsNotOverwritten) {
+    const QString path = Write("<Fields><Field Name=\"a\"/></Fields>");
+    FieldsDocument document;
+    document.Load(path);
+    document.AddField(QStringLiteral("mine"));
+    // The host saves its own change meanwhile, of the same size, within the same second.
+    QFile host(path);
+    ASSERT_TRUE(host.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(host.seek(21));
+    host.write("b");
+    host.close();
+    const QByteArray theirs = Read(path);
+    const Error error = Raised([&] { document.Save(); });
+    EXPECT_EQ(error.Number(), kFieldsFileAccess);
+    EXPECT_TRUE(error.Description().contains("changed by another program")) << error.what();
+    EXPECT_EQ(Read(path), theirs);
+    // Saved elsewhere it goes; and a save of its own does not count as someone else's change.
+    document.Save(m_folder.filePath("copy.xml"));
+    FieldsDocument again;
+    again.Load(path);
+    again.AddField(QStringLiteral("x"));
+    again.Save();
+    again.AddField(QStringLiteral("y"));
+    again.Save();
+    EXPECT_TRUE(Read(path).contains("Name=\"y\""));
+}
+
+TEST_F(FieldsDocumentTest, SaveKeepsTheFilesOwnerAndGroup) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser can give a file to another user";
+    }
+    const QString path = Write("<Fields/>");
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(::chown(native.constData(), 4321, 8765), 0);
+    ASSERT_EQ(::chmod(native.constData(), 02664), 0);
+    FieldsDocument document;
+    document.Load(path);
+    document.AddField(QStringLiteral("b"));
+    document.Save();
+    struct stat status {};
+    ASSERT_EQ(::stat(native.constData(), &status), 0);
+    EXPECT_EQ(status.st_uid, 4321u);
+    EXPECT_EQ(status.st_gid, 8765u);
+    EXPECT_EQ(status.st_mode & 07777, 02664u);
+    EXPECT_TRUE(Read(path).contains("Name=\"b\""));
 }
 
 // The host's settings name the file as a Windows program sees it.
