@@ -96,12 +96,12 @@ long RegOpenKey(RegistryHandle key, const QString& subKey, RegistryHandle& resul
         return kErrorInvalidHandle;
     }
     const QString path = subKey.isEmpty() ? *parent : *parent + u'\\' + subKey;
-    const RegistryHive hive = LoadSystemRegistry();
-    if (!hive.HasKey(path)) {
+    const std::shared_ptr<const RegistryHive> hive = SystemRegistry();
+    if (!hive->HasKey(path)) {
         return kErrorFileNotFound;
     }
     OpenKey open{path, {}};
-    for (const auto& [name, value] : hive.Values(path)) {
+    for (const auto& [name, value] : hive->Values(path)) {
         open.values.insert(name.toCaseFolded(), value);
     }
     result = HandleTable::Instance().Add(std::move(open));

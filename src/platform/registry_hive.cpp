@@ -2,7 +2,13 @@
 
 #include "detail/config_text.h"
 
+#include <QFile>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <ctime>
+#include <memory>
+#include <mutex>
 
 #include <array>
 
@@ -380,6 +386,83 @@ QStringList RegistryHiveFiles() {
     return {QStringLiteral("/etc/gleanwell/registry.reg"),
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                 QStringLiteral("/gleanwell/registry.reg")};
+}
+
+namespace {
+
+// What a hive file was when it was read; nothing for a file that was missing.
+struct HiveFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const HiveFileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::optional<HiveFileStamp> StampOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    return HiveFileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+// File times advance in ticks of a few milliseconds, so a file rewritten within one tick at
+// the same size would look unchanged. A file modified this recently before it was read is read
+// again at the next call, until its time is safely in the past.
+constexpr qint64 kSettledNanoseconds = qint64{2} * 1000 * 1000 * 1000;
+
+qint64 Nanoseconds(const timespec& time) {
+    return qint64(time.tv_sec) * 1000 * 1000 * 1000 + time.tv_nsec;
+}
+
+struct CachedRegistry {
+    QStringList files;
+    QString environment;  // what the Shell Folders fallback depends on
+    std::vector<std::optional<HiveFileStamp>> stamps;
+    bool settled = false;
+    std::shared_ptr<const RegistryHive> hive;
+};
+
+QString FallbackEnvironment() {
+    return qEnvironmentVariable("HOME") + QChar(0) + qEnvironmentVariable("XDG_CONFIG_HOME") +
+           QChar(0) + qEnvironmentVariable("XDG_DATA_HOME");
+}
+
+}  // namespace
+
+std::shared_ptr<const RegistryHive> SystemRegistry() {
+    static std::mutex mutex;
+    static CachedRegistry cache;
+    const QStringList files = RegistryHiveFiles();
+    const QString environment = FallbackEnvironment();
+    std::vector<std::optional<HiveFileStamp>> stamps;
+    stamps.reserve(size_t(files.size()));
+    for (const QString& file : files) {
+        stamps.push_back(StampOf(file));
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cache.hive && cache.settled && cache.files == files && cache.environment == environment &&
+        cache.stamps == stamps) {
+        return cache.hive;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    bool settled = true;
+    for (const auto& stamp : stamps) {
+        if (stamp && Nanoseconds(now) - Nanoseconds(stamp->modified) < kSettledNanoseconds) {
+            settled = false;
+        }
+    }
+    // The stamps were taken before the files are read: a file changed in between differs from
+    // its stamp at the next call and is read again then.
+    cache = {files, environment, std::move(stamps), settled,
+             std::make_shared<const RegistryHive>(LoadSystemRegistry())};
+    return cache.hive;
 }
 
 RegistryHive LoadSystemRegistry() {

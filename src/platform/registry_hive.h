@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -108,5 +109,13 @@ QStringList RegistryHiveFiles();
 // supplied with "Personal" and "AppData" set to the XDG documents and data folders.
 // Reads the files afresh at every call; never throws.
 RegistryHive LoadSystemRegistry();
+
+// The same registry, kept between calls (the paths, the registry key handles and the host
+// discovery ask for it many times per candidate): the files are read again only when the list
+// of files changed or one of them did (its inode, size or modification time to the
+// nanosecond), and a file modified less than two seconds before it was read is read again at
+// the next call too (a rewrite within one tick of the file clock leaves its time unchanged).
+// Shared, never changed once returned; safe to call from any thread; never throws.
+std::shared_ptr<const RegistryHive> SystemRegistry();
 
 }  // namespace gleanwell

@@ -190,7 +190,7 @@ QString ToNativePath(const QString& path, const DriveTable& drives) {
 QString NativePath(const QString& path) {
     DriveTable drives;
     if (IsDrivePrefix(path) || IsSharePrefix(path)) {
-        drives = LoadDriveTable(LoadSystemRegistry());
+        drives = LoadDriveTable(*SystemRegistry());
     }
     const QString native = ToNativePath(path, drives);
     return native.isEmpty() ? native : MatchComponents(native);

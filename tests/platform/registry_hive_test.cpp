@@ -1,6 +1,10 @@
 #include "platform/registry_hive.h"
 #include "platform/registry_api.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -224,6 +228,65 @@ TEST_F(RegistryFiles, FilesAreReadInOrderAndShellFoldersFallBackToXdg) {
     hive = LoadSystemRegistry();
     EXPECT_TRUE(hive.HasKey(shellFolders));
     EXPECT_FALSE(hive.Value(shellFolders, QStringLiteral("Personal")));
+}
+
+TEST_F(RegistryFiles, HivesAreReadAgainOnlyWhenTheirFilesChange) {
+    const QString path = m_dir.filePath("cached.reg");
+    m_environment.Set("GLEANWELL_REGISTRY", path);
+    const auto hiveText = [](const char* value) {
+        return QByteArray("[HKLM\\SOFTWARE\\T]\n\"v\"=\"") + value + "\"\n";
+    };
+    // Writes the file in place (same inode) or through a new file renamed over it, and sets its
+    // modification time.
+    const auto put = [&](const char* value, bool inPlace, timespec modified) {
+        const QString written = inPlace ? path : path + ".new";
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(hiveText(value));
+        file.close();
+        const timespec times[2] = {modified, modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(written).constData(), times, 0), 0);
+        if (!inPlace) {
+            ASSERT_EQ(::rename(QFile::encodeName(written).constData(),
+                               QFile::encodeName(path).constData()),
+                      0);
+        }
+    };
+    const auto value = [] {
+        const auto found =
+            SystemRegistry()->Value(QStringLiteral("HKLM\\SOFTWARE\\T"), QStringLiteral("v"));
+        return found ? found->Utf16Text().chopped(1) : QString();
+    };
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec hourAgo{now.tv_sec - 3600, 500};
+    put("aaaa", true, hourAgo);
+    ASSERT_EQ(value(), "aaaa");
+    struct Case {
+        const char* what;
+        const char* value;
+        bool inPlace;
+        timespec modified;
+        const char* seen;
+    };
+    const Case cases[] = {
+        // Nothing a stat can see changed: the file is not read again.
+        {"same inode, size and time", "bbbb", true, hourAgo, "aaaa"},
+        {"one nanosecond later", "cccc", true, {hourAgo.tv_sec, hourAgo.tv_nsec + 1}, "cccc"},
+        {"a new file in its place", "dddd", false, hourAgo, "dddd"},
+        {"a different size", "eeeee", true, hourAgo, "eeeee"},
+        // Written just now: read again at the next call even when nothing a stat sees changed.
+        {"modified just now", "ffff", true, now, "ffff"},
+        {"again within the same tick", "gggg", true, now, "gggg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.value, c.inPlace, c.modified);
+        EXPECT_EQ(value(), c.seen);
+    }
+    // Another list of files is another registry.
+    m_environment.Set("GLEANWELL_REGISTRY", m_dir.filePath("missing.reg"));
+    EXPECT_EQ(value(), "");
 }
 
 TEST_F(RegistryFiles, KeyHandles) {
