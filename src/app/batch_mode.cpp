@@ -101,7 +101,7 @@ class BatchPrompts : public Prompts {
         if (question == kStopQuestion) {
             return true;  // only a signal asks to stop, and it means it
         }
-        if (question.startsWith(kErrorQuestionStart)) {
+        if (question.startsWith(kErrorQuestionStart) && m_onError != OnError::Ask) {
             PrintTo(stderr, QStringLiteral("\ngleanwell: ") + Oneline(question) + u'\n');
             if (m_onError == OnError::Continue) {
                 PrintTo(stderr, QStringLiteral("gleanwell: continuing (--on-error continue)\n"));
@@ -113,8 +113,9 @@ class BatchPrompts : public Prompts {
                 return false;
             }
         }
+        // On a new line: the progress line may stand where the cursor is.
         const QString answer =
-            m_terminal.ReadLine(Oneline(question) + QStringLiteral(" [y/N] "), false);
+            m_terminal.ReadLine(u'\n' + Oneline(question) + QStringLiteral(" [y/N] "), false);
         return answer.trimmed().startsWith(u'y', Qt::CaseInsensitive);
     }
 

@@ -1,5 +1,7 @@
 #include "processing/process_resume.h"
 
+#include <unistd.h>
+
 #include "platform/system_folders.h"
 #include "rendax/protocol/protocol.h"
 
@@ -97,6 +99,9 @@ ProcessorServer::ProcessorServer() {
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, this,
                      &ProcessorServer::ReadAvailable);
     QObject::connect(&m_process, &QProcess::finished, this, &ProcessorServer::OnFinished);
+    // A group of its own: a Ctrl-C on the terminal is for the program, which stops after the
+    // candidate in hand, and must not kill the server that is converting that candidate.
+    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
     m_process.start(program, {QStringLiteral("serve")});
     if (!m_process.waitForStarted(10000)) {
         throw ProcessorError(ProcessorError::Fault::ServerStart,
