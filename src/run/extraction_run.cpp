@@ -100,7 +100,8 @@ class ExtractionRun::Impl {
     // Runs one step under the run's error handler: true when it completed, false after an
     // error the user chose to carry on from. Throws RunAbandoned on No.
     bool Step(const char* name, const std::function<void()>& step);
-    void AskToContinue(const QString& description, long number);
+    // The run's error question; the first failure of a candidate is its report's detail.
+    void AskToContinue(const char* stepName, const QString& description, long number);
 
     bool ResolveResumeTextField();  // false when the program is to end
     void OpenEverything();
@@ -141,10 +142,11 @@ class ExtractionRun::Impl {
     } m_candidate;
 };
 
-void ExtractionRun::Impl::AskToContinue(const QString& description, long number) {
+void ExtractionRun::Impl::AskToContinue(const char* stepName, const QString& description,
+                                        long number) {
     m_candidate.failedStep = true;
     if (m_candidate.report.detail.isEmpty()) {
-        m_candidate.report.detail = description;
+        m_candidate.report.detail = QLatin1String(stepName) + QStringLiteral(": ") + description;
     }
     const QString question = QStringLiteral("Error processing \r\nDescription: ") + description +
                              QStringLiteral("\r\nNumber: ") + QString::number(number) +
@@ -154,7 +156,7 @@ void ExtractionRun::Impl::AskToContinue(const QString& description, long number)
     }
 }
 
-bool ExtractionRun::Impl::Step(const char* /*name*/, const std::function<void()>& step) {
+bool ExtractionRun::Impl::Step(const char* name, const std::function<void()>& step) {
     if (m_run.m_state == RunState::Running && m_window.ClosingRequested()) {
         throw RunClosing{};
     }
@@ -162,13 +164,11 @@ bool ExtractionRun::Impl::Step(const char* /*name*/, const std::function<void()>
         step();
         return true;
     } catch (const Error& error) {
-        AskToContinue(error.Description(), error.Number());
+        AskToContinue(name, error.Description(), error.Number());
     } catch (const std::bad_alloc&) {
-        AskToContinue(QStringLiteral("Out of memory"), kOutOfMemory);
-    } catch (const std::logic_error&) {
-        throw;  // a fault of the program itself (or of a test's script), not of the data
+        AskToContinue(name, QStringLiteral("Out of memory"), kOutOfMemory);
     } catch (const std::exception& error) {
-        AskToContinue(QString::fromUtf8(error.what()), kInternalError);
+        AskToContinue(name, QString::fromUtf8(error.what()), kInternalError);
     }
     return false;
 }

@@ -192,6 +192,8 @@ TEST_P(ExtractionRunTest, AnErrorAnsweredYesSkipsTheCandidate) {
         "\r\nNumber: 94\r\n\r\nDo you want to continue?"));
     EXPECT_EQ(m_window.status[0], "Done - Updated 1");
     EXPECT_EQ(m_window.OutcomeOf(1), CandidateOutcome::Error);
+    EXPECT_TRUE(m_window.reports[0].detail.startsWith("locating the resume: Invalid use of Null"))
+        << m_window.reports[0].detail.toStdString();
     EXPECT_TRUE(Column(1, "uuResumeText").isNull());
     EXPECT_FALSE(Column(2, "uuResumeText").isNull());
 }
