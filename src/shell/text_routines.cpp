@@ -56,7 +56,7 @@ QString GetFileNameFromPath(const QString& path) {
 
 QString GetExtension(const QString& path, bool includeDot) {
     const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot > 0 && dot + 1 < path.size()) {
+    if (dot >= 0 && dot + 1 < path.size()) {
         return includeDot ? path.mid(dot) : path.mid(dot + 1);
     }
     return {};
@@ -103,6 +103,9 @@ QString StripBothEnds(QString text, const QString& part) {
 }  // namespace
 
 QString StripEnclosing(const QString& text, const QString& first, const QString& second) {
+    if (text.size() < 2 * first.size()) {
+        return text;  // too short for the first part: the second is not tried either
+    }
     QString result = StripBothEnds(text, first);
     if (!IsBlank(second)) {
         result = StripBothEnds(result, second);

@@ -24,7 +24,8 @@ QString TrimSpaces(const QString& text);
 QString GetFileNameFromPath(const QString& path);
 
 // The text after the last "." of the whole path, with the dot in front when includeDot;
-// empty when there is no dot, or it is the first or the last character.
+// empty when there is no dot, or it is the last character. A name that is all extension has
+// one: ".doc" gives "doc".
 QString GetExtension(const QString& path, bool includeDot);
 
 // The path trimmed of blanks with a "\" appended unless it ends with "\" or "/";
@@ -32,8 +33,9 @@ QString GetExtension(const QString& path, bool includeDot);
 QString AddBackslash(const QString& path);
 
 // Removes `first` from the start and then from the end of `text` (each only where it stands),
-// provided the text is at least twice as long as `first`; then the same with `second` unless
-// it is blank. Case matters.
+// then the same with `second` unless it is blank, provided the text is still at least twice as
+// long as that part. A text shorter than twice `first` comes back unchanged, `second` untried.
+// Case matters.
 QString StripEnclosing(const QString& text, const QString& first, const QString& second = {});
 
 // The text without `suffix` at its end, when the text is not blank and ends with it (case

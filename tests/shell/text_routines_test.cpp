@@ -36,7 +36,8 @@ TEST(PathPieces, Cases) {
         {"C:\\Docs\\", "", "", ""},
         {"", "", "", ""},
         {"cv.", "cv.", "", ""},
-        {".doc", ".doc", "", ""},  // a dot at the first position is no extension
+        {".doc", ".doc", "doc", ".doc"},  // all extension
+        {".", ".", "", ""},
         {"x.doc", "x.doc", "doc", ".doc"},
         {"C:\\my.dir\\cv", "cv", "dir\\cv", ".dir\\cv"},
         {"name", "name", "", ""},
@@ -65,6 +66,10 @@ TEST(StripEnclosing, Cases) {
     EXPECT_EQ(StripEnclosing("[(x)]", "[", "("), "x)]");  // "]" is not "[": only the start goes
     EXPECT_EQ(StripEnclosing("'(x)'", "'", "("), "x)");
     EXPECT_EQ(StripEnclosing("ab", "A"), "ab");  // case matters
+    // Too short for the first part: unchanged, the second part untried.
+    EXPECT_EQ(StripEnclosing("'ab'", "xxx", "'"), "'ab'");
+    EXPECT_EQ(StripEnclosing("'abc''", "xxx", "'"), "abc'");
+    EXPECT_EQ(StripEnclosing("x'", "x", "'"), "'");  // the second part needs twice its length
 }
 
 TEST(StripTrailing, Cases) {
