@@ -45,10 +45,15 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
         }
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
-            section = close < 0
-                          ? nullptr
-                          : &document.m_sections
-                                 [TrimBlanks(line.mid(1, close - 1)).toString().toCaseFolded()];
+            section = nullptr;
+            if (close >= 0) {
+                // Windows reads only the first section of a name: the keys of a later one of
+                // the same name are never seen.
+                const QString name = TrimBlanks(line.mid(1, close - 1)).toString().toCaseFolded();
+                if (!document.m_sections.contains(name)) {
+                    section = &document.m_sections[name];
+                }
+            }
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');

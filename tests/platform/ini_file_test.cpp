@@ -52,7 +52,8 @@ TEST(IniDocument, WindowsRules) {
         {"General", "Empty", QString()},
         {"General", "Dup", QStringLiteral("first")},
         {"General", "Equals", QStringLiteral("a=b")},
-        {"General", "Later", QStringLiteral("from the second General")},
+        // Only the first section of a name is read, as Windows reads it.
+        {"General", "Later", std::nullopt},
         {"Other", "Key", QStringLiteral("other")},
         {"General", "; Comment", std::nullopt},
         {"General", "no equals sign", std::nullopt},
