@@ -12,7 +12,18 @@ namespace {
 // decomposition again (folding can produce composed characters). Qt's folding maps one
 // character to one, so the full mappings ("ß" to "ss", "ﬁ" to "fi") come from upper-casing
 // first, which Qt does in full; it also lets the Turkish dotless and dotted "i" match "I".
+//
+// The Turkish capital "İ" is "I" with a dot above; folded in full it becomes "i" and a
+// combining dot, which would match neither "I" nor "i". A name is written with or without
+// the dot depending on the keyboard ("İstanbul", "Istanbul", "INCE" for "İnce"), so the dot
+// is dropped here and after any "i" (see Fold), and every capital or small i matches.
+constexpr char32_t kCapitalIWithDot = 0x0130;
+constexpr char32_t kCombiningDotAbove = 0x0307;
+
 std::u32string FoldCodePoint(char32_t codePoint) {
+    if (codePoint == kCapitalIWithDot) {
+        return U"i";
+    }
     const QString single = QString::fromUcs4(&codePoint, 1);
     const QString folded = single.normalized(QString::NormalizationForm_D)
                                .toUpper()
@@ -68,6 +79,10 @@ CaselessText::Folded CaselessText::Fold(const QString& text, qsizetype offset) {
                 cached = cache.emplace(codePoint, FoldCodePoint(codePoint)).first;
             }
             for (char32_t part : cached->second) {
+                if (part == kCombiningDotAbove && !result.codePoints.empty() &&
+                    result.codePoints.back() == U'i') {
+                    continue;  // the dot of a decomposed "İ": it belongs to the "i" before it
+                }
                 result.codePoints.push_back(part);
                 result.origins.push_back(offset + i);
             }

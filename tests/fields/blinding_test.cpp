@@ -82,6 +82,10 @@ TEST(BlindTheResume, Cases) {
          {{"LastName", QStringLiteral("Strauß")}},
          QStringLiteral("STRAUSS, strauß"),
          QStringLiteral("*******, ******")},
+        {"Turkish capital I with and without its dot",
+         {{"FirstName", QStringLiteral("İnce")}, {"City", QStringLiteral("Istanbul")}},
+         QStringLiteral("INCE from İstanbul; ince, I\u0307nce, ISTANBUL, i\u0307stanbul"),
+         QStringLiteral("**** from ********; ****, *****, ********, *********")},
         {"no values at all", {}, "Anything at all", "Anything at all"},
         {"empty resume", smith, "", ""},
     };

@@ -36,6 +36,10 @@ TEST(CaselessText, Find) {
         {"non-BMP", QStringLiteral("x\U00010400y"), QStringLiteral("\U00010428"), 0, 1, 2},
         {"lone surrogate", QString(QChar(0xD800)) + u'a', QStringLiteral("A"), 0, 1, 1},
         {"dotted capital I", QStringLiteral("İstanbul"), QStringLiteral("i\u0307stanbul"), 0, 0, 8},
+        {"dotted capital I, plain pattern", QStringLiteral("İstanbul"), QStringLiteral("ISTANBUL"),
+         0, 0, 8},
+        {"plain text, dotted pattern", QStringLiteral("at INCE."), QStringLiteral("İnce"), 0, 3, 4},
+        {"decomposed dotted I", QStringLiteral("I\u0307nce"), QStringLiteral("ince"), 0, 0, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
