@@ -239,6 +239,22 @@ TEST_F(MainWindowTest, StopLeavesTheTagAndCloseEndsTheProgram) {
     EXPECT_FALSE(Window().isVisible());
 }
 
+TEST_F(MainWindowTest, AccessKeysPressTheirButtons) {
+    Open();
+    Window().show();
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    Find(Window(), "cmdStop")->setEnabled(true);
+    // Through the window system's path, where shortcuts are matched.
+    QTest::keyClick(Window().windowHandle(), Qt::Key_S, Qt::AltModifier);
+    // An access key presses its button visibly: the click follows a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window().StopTag() == "Stopped"; }, 2000));
+    Find(Window(), "cmdClose")->setEnabled(true);
+    QTest::keyClick(Window().windowHandle(), Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_endedWith.has_value(); }, 2000));
+    EXPECT_EQ(m_endedWith, 0);
+}
+
 TEST_F(MainWindowTest, NothingToProcessLeavesTheWindowReady) {
     Open();
     ClickMark(Find(Window(), "chkExtractResumeContent"));

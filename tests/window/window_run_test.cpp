@@ -192,6 +192,20 @@ TEST_P(WindowRunTest, TheTitleBarCloseDuringARunEndsItAfterTheStepUnderWay) {
     EXPECT_EQ(Column(3, "Summary").toString(), "free");
 }
 
+// A Resume Text column that the database lacks ends the program after its message, before
+// anything is opened or disabled.
+TEST_P(WindowRunTest, AMissingResumeTextColumnEndsTheProgram) {
+    m_host->WriteFile("Corvane/Data/Customize/ConsultantsFields.xml",
+                      testing::FieldsFile("uuNoSuchColumn", "ResumeText"));
+    Click("cmdProcess");
+    EXPECT_EQ(m_prompts.Messages(),
+              QStringList{"'Resume Text' field (uuNoSuchColumn) not found in the database."});
+    EXPECT_EQ(m_endedWith, 1);
+    EXPECT_FALSE(m_win->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(Column(1, "uuResumeText").isNull());
+}
+
 // The window as drawn, before and after a run: real pixels, not a blank. With
 // GLEANWELL_SCREENSHOT_DIR set (under a real X server) the two pictures are kept for the README.
 TEST_P(WindowRunTest, TheWindowDrawsItselfBeforeAndAfterARun) {
