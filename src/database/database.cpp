@@ -76,7 +76,14 @@ class RecordsetImpl {
                                  "select from one table without joins, grouping or DISTINCT."));
         }
         m_table = shape->tableText;
-        const QStringList keys = m_connection->KeyColumns(shape->schema, shape->table);
+        const auto name = [&](const QString& text, bool quoted) {
+            return quoted ? m_connection->Quote(text) : text;  // a bare name is a plain word
+        };
+        const QString reference =
+            (shape->schema.isEmpty() ? QString()
+                                     : name(shape->schema, shape->schemaQuoted) + u'.') +
+            name(shape->table, shape->tableQuoted);
+        const QStringList keys = m_connection->KeyColumns(shape->schema, shape->table, reference);
         QStringList qualified;
         for (const QString& key : keys) {
             qualified << shape->qualifier + u'.' + m_connection->Quote(key);

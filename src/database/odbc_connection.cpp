@@ -160,7 +160,8 @@ class OdbcConnection : public Connection {
         return rows;
     }
 
-    QStringList KeyColumns(const QString& schema, const QString& table) override {
+    QStringList KeyColumns(const QString& schema, const QString& table,
+                           const QString& reference) override {
         QStringList keys = PrimaryKeys(schema, table);
         if (keys.isEmpty()) {
             keys = PrimaryKeys(schema.toLower(), table.toLower());  // unquoted names on PostgreSQL
@@ -174,10 +175,8 @@ class OdbcConnection : public Connection {
                 void Columns(const QStringList&) override {}
                 bool Add(Row) override { return false; }
             } discard;
-            Query(QStringLiteral("SELECT * FROM ") +
-                      (schema.isEmpty() ? QString() : schema + u'.') + table +
-                      QStringLiteral(" WHERE 1 = 0"),
-                  {}, discard);
+            Query(QStringLiteral("SELECT * FROM ") + reference + QStringLiteral(" WHERE 1 = 0"), {},
+                  discard);
             throw DatabaseError(dberr::kNotUpdatable, kSource,
                                 QStringLiteral("Table '%1' has no primary key, so it cannot be "
                                                "opened as an updatable record set.")

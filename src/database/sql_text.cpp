@@ -326,10 +326,13 @@ std::optional<SingleTableSelect> ParseSingleTableSelect(const QString& sql) {
     qsizetype tableStart = t[k].start;
     qsizetype tableEnd = t[k].start + t[k].length;
     result.table = unquote(t[k]);
+    result.tableQuoted = t[k].kind == TokenKind::Bracketed;
     if (k + 2 < t.size() && t[k + 1].kind == TokenKind::Punct && sql.at(t[k + 1].start) == u'.' &&
         isName(k + 2)) {
         result.schema = result.table;
+        result.schemaQuoted = result.tableQuoted;
         result.table = unquote(t[k + 2]);
+        result.tableQuoted = t[k + 2].kind == TokenKind::Bracketed;
         tableEnd = t[k + 2].start + t[k + 2].length;
         k += 2;
     }

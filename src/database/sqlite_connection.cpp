@@ -188,7 +188,8 @@ class SqliteConnection : public Connection {
         return sqlite3_changes(m_db.get());
     }
 
-    QStringList KeyColumns(const QString& schema, const QString& table) override {
+    QStringList KeyColumns(const QString& schema, const QString& table,
+                           const QString& /*reference*/) override {
         const QString pragma = (schema.isEmpty() ? QString() : Quote(schema) + u'.') +
                                QStringLiteral("table_info(") + Quote(table) + u')';
         struct Sink : RowSink {

@@ -181,20 +181,35 @@ TEST_P(BackendTest, MisuseGivesTheObjectModelsErrors) {
 }
 
 TEST_P(BackendTest, ATableWithoutAKeyCannotBeADynaset) {
-    const QString table = m_harness->Table() + QStringLiteral("_nokey");
-    m_db->Execute(QStringLiteral("CREATE TABLE %1 (Name VARCHAR(20))").arg(table));
-    m_db->Execute(QStringLiteral("INSERT INTO %1 (Name) VALUES ('x')").arg(table));
-    try {
-        m_db->OpenRecordset(QStringLiteral("SELECT * FROM ") + table);
-        ADD_FAILURE() << "opened";
-    } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.Description().contains(table, Qt::CaseInsensitive))
-            << error.Description().toStdString();
+    // Names as a statement may write them: bare (which the server may fold to another case),
+    // and quoted with characters that only quoting lets through.
+    const QString base = m_harness->Table() + QStringLiteral("_nokey");
+    const struct {
+        QString created;   // as CREATE TABLE writes it
+        QString selected;  // as the SELECT writes it
+        QString named;     // what the error names
+    } cases[] = {
+        {base, base, base},
+        {base + "_Bare", (base + "_Bare").toUpper(), base + "_Bare"},
+        {u'"' + base + "_Odd Name; x\"", u'"' + base + "_Odd Name; x\"", base + "_Odd Name; x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected.toStdString());
+        m_db->Execute(QStringLiteral("CREATE TABLE %1 (Name VARCHAR(20))").arg(c.created));
+        m_db->Execute(QStringLiteral("INSERT INTO %1 (Name) VALUES ('x')").arg(c.created));
+        try {
+            m_db->OpenRecordset(QStringLiteral("SELECT * FROM ") + c.selected);
+            ADD_FAILURE() << "opened";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.Number(), dberr::kNotUpdatable) << error.Description().toStdString();
+            EXPECT_TRUE(error.Description().contains(c.named, Qt::CaseInsensitive))
+                << error.Description().toStdString();
+        }
+        auto snapshot = m_db->OpenRecordset(QStringLiteral("SELECT * FROM ") + c.selected,
+                                            RecordsetType::Snapshot, 0, LockType::ReadOnly);
+        EXPECT_EQ(snapshot->Value("name").toString(), "x");
+        m_db->Execute(QStringLiteral("DROP TABLE ") + c.created);
     }
-    auto snapshot = m_db->OpenRecordset(QStringLiteral("SELECT * FROM ") + table,
-                                        RecordsetType::Snapshot, 0, LockType::ReadOnly);
-    EXPECT_EQ(snapshot->Value("name").toString(), "x");
-    m_db->Execute(QStringLiteral("DROP TABLE ") + table);
 }
 
 TEST_P(BackendTest, ARowLockedByAnotherUserTimesOutWithAClearError) {

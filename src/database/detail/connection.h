@@ -36,8 +36,11 @@ class Connection {
     // Runs a statement; returns the number of rows it changed.
     virtual long long Execute(const QString& sql, const std::vector<QVariant>& params) = 0;
     // The key columns of a table, for keyset record sets. Throws a clear error naming the table
-    // when it has no usable key.
-    virtual QStringList KeyColumns(const QString& schema, const QString& table) = 0;
+    // when it has no usable key. `reference` names the same table in SQL as the statement
+    // wrote it: a name written bare stays bare (the server folds its case as it did for the
+    // statement), a quoted one is quoted afresh.
+    virtual QStringList KeyColumns(const QString& schema, const QString& table,
+                                   const QString& reference) = 0;
     // Starts a transaction for an edit, with a lock time-out in seconds.
     virtual void BeginEdit(int lockTimeoutSeconds) = 0;
     virtual void Commit() = 0;

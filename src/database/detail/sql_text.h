@@ -24,14 +24,16 @@ QString AdaptSql(const QString& sql, const DialectOptions& options);
 // "SELECT [TOP n] list FROM table [[AS] alias] rest" on one table, without DISTINCT, joins,
 // grouping or unions.
 struct SingleTableSelect {
-    QString top;         // "TOP 5 " or empty
-    QString selectList;  // as written
-    QString tableText;   // as written, possibly "schema.table" or "[table]"
-    QString schema;      // unquoted, may be empty
-    QString table;       // unquoted
-    QString aliasText;   // " AS c" / " c" as written, or empty
-    QString qualifier;   // alias or table text, to qualify the key columns
-    QString rest;        // everything after the table (and alias): WHERE, ORDER BY ...
+    QString top;                // "TOP 5 " or empty
+    QString selectList;         // as written
+    QString tableText;          // as written, possibly "schema.table" or "[table]"
+    QString schema;             // unquoted, may be empty
+    QString table;              // unquoted
+    bool schemaQuoted = false;  // written in brackets or double quotes
+    bool tableQuoted = false;
+    QString aliasText;  // " AS c" / " c" as written, or empty
+    QString qualifier;  // alias or table text, to qualify the key columns
+    QString rest;       // everything after the table (and alias): WHERE, ORDER BY ...
 };
 std::optional<SingleTableSelect> ParseSingleTableSelect(const QString& sql);
 
