@@ -309,9 +309,21 @@ void ProcessorServer::Stop(const QString& reason) {
 }
 
 ProcessResume::ProcessResume() : m_server(ProcessorServer::Shared()) {
-    const std::uint32_t id =
-        m_server->Send(MessageKind::Create, 0, {"ProcessResume"}, /*oneWay=*/false);
-    const rendax::Message reply = m_server->Await(id);
+    rendax::Message reply;
+    try {
+        reply = m_server->Await(
+            m_server->Send(MessageKind::Create, 0, {"ProcessResume"}, /*oneWay=*/false));
+    } catch (const ProcessorError& error) {
+        // A server that ended while the program was busy elsewhere (killed, or gone with the
+        // machine's memory) is noticed only now: the new instance goes to a fresh server.
+        if (error.Kind() != ProcessorError::Fault::Crashed) {
+            throw;
+        }
+        AbandonProcessorServer();
+        m_server = ProcessorServer::Shared();
+        reply = m_server->Await(
+            m_server->Send(MessageKind::Create, 0, {"ProcessResume"}, /*oneWay=*/false));
+    }
     if (reply.kind != MessageKind::Ok || reply.instance == 0) {
         throw ProcessorError(ProcessorError::Fault::Component,
                              QStringLiteral("The resume processor refused a new instance: %1")

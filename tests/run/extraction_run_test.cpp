@@ -3,7 +3,10 @@
 #include "run/extraction_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <QDir>
 #include <QLocale>
+#include <csignal>
 
 #include "database/connection.h"
 #include "processing/content_extraction.h"
@@ -260,6 +263,44 @@ TEST_P(ExtractionRunTest, ALockedRecordAsksAndIsPassedOver) {
     EXPECT_EQ(m_window.OutcomeOf(1), CandidateOutcome::Error);
     other->Execute("COMMIT");
     EXPECT_EQ(Column(1, "Summary").toString(), "theirs");
+}
+
+// Kills this process's own processor server (never another test's).
+void KillOwnProcessorServer() {
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (text.contains("(rendax)") && fields.size() > 1 && fields[1].toLong() == ::getpid()) {
+            ::kill(pid_t(entry.toLong()), SIGKILL);
+        }
+    }
+}
+
+// The processor's server dies between candidates: the next candidate starts a fresh one.
+TEST_P(ExtractionRunTest, AKilledProcessorIsReplacedAndTheRunGoesOn) {
+    for (int id = 1; id <= 3; ++id) {
+        AddCandidate(id, "Ann Archer", kJan5At8,
+                     {{"ResumeDir", "C:\\Resumes\\"}, {"ResumeFile", "Ann.txt"}});
+    }
+    m_window.skills = 1;
+    m_window.onYield = [](int finished) {
+        if (finished == 1) {
+            KillOwnProcessorServer();
+            // The next yield's events tell the client that its server has ended.
+            ::usleep(200 * 1000);
+        }
+    };
+    Run();
+    EXPECT_EQ(m_window.status[0], "Done - Updated 3");
+    for (int id = 1; id <= 3; ++id) {
+        EXPECT_EQ(m_window.OutcomeOf(id), CandidateOutcome::Updated) << id;
+        EXPECT_TRUE(Column(id, "Summary").toString().contains("PostgreSQL")) << id;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExtractionRunTest,

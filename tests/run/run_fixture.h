@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QVariant>
@@ -72,6 +73,7 @@ class ScriptedWindow : public RunWindow {
     void SetBusyPointer() override { busy = true; }
     void SetNormalPointer() override { busy = false; }
     void YieldToEvents() override {
+        QCoreApplication::processEvents();
         if (onYield) {
             onYield(int(reports.size()));
         }
