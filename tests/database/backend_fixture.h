@@ -35,6 +35,12 @@ struct ServerSettings {
 // The server named by the environment, or nothing when it names none.
 std::optional<ServerSettings> ServerFromEnvironment();
 
+// True when the server tests must run: under CI (the variable CI set and not empty) a missing
+// server fails them rather than skipping them, so that a green run has tested the server.
+inline bool ServerRequired() {
+    return !qEnvironmentVariable("CI").isEmpty();
+}
+
 // One database of a back end with a fresh Consultants-shaped table of its own.
 class BackendHarness {
   public:
@@ -71,6 +77,9 @@ class BackendFixture : public ::testing::TestWithParam<Backend> {
     void SetUp() override {
         m_harness = std::make_unique<BackendHarness>(GetParam());
         if (!m_harness->Unavailable().isEmpty()) {
+            if (ServerRequired()) {
+                FAIL() << m_harness->Unavailable().toStdString() << ", and CI is set";
+            }
             GTEST_SKIP() << m_harness->Unavailable().toStdString();
         }
         m_harness->Prepare();

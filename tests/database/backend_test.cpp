@@ -95,6 +95,39 @@ TEST_P(BackendTest, AWalkThatStampsItsOwnConditionVisitsEveryRowOnce) {
 }
 
 TEST_P(BackendTest, EditRereadsTheRowAndUpdateWritesOnlyChangedColumns) {
+    // Which columns an UPDATE names, whatever values it writes: a trigger per column.
+    const QString log = m_harness->Table() + QStringLiteral("_updated");
+    m_db->Execute(QStringLiteral("CREATE TABLE %1 (Name VARCHAR(64))").arg(log));
+    const bool server = dbtest::IsServer(GetParam());
+    if (server) {
+        m_db->Execute(QStringLiteral("CREATE FUNCTION %1_note() RETURNS trigger AS $$ BEGIN "
+                                     "INSERT INTO %1 VALUES (TG_ARGV[0]); RETURN NULL; END $$ "
+                                     "LANGUAGE plpgsql")
+                          .arg(log));
+    }
+    auto columns =
+        m_db->OpenRecordset(Select("WHERE 1 = 0"), RecordsetType::Snapshot, 0, LockType::ReadOnly);
+    for (int i = 0; i < columns->FieldCount(); ++i) {
+        const QString column = columns->FieldName(i).toLower();
+        const QString trigger = QStringLiteral("%1_%2").arg(log).arg(i);
+        m_db->Execute(
+            server ? QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 FOR EACH ROW "
+                                    "EXECUTE FUNCTION %4_note('%2')")
+                         .arg(trigger, column, m_harness->Table(), log)
+                   : QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 BEGIN "
+                                    "INSERT INTO %4 VALUES ('%2'); END")
+                         .arg(trigger, column, m_harness->Table(), log));
+    }
+    const auto updated = [&] {
+        QStringList names;
+        for (auto rs = m_db->OpenRecordset(QStringLiteral("SELECT Name FROM ") + log,
+                                           RecordsetType::Snapshot, 0, LockType::ReadOnly);
+             !rs->EndOfSet(); rs->MoveNext()) {
+            names << rs->Value("Name").toString();
+        }
+        return names;
+    };
+
     auto rs = m_db->OpenRecordset(Select("WHERE ConsIntID = 1"));
     EXPECT_EQ(rs->Value("Summary").toString(), "old skills");
     // Someone else changes the row after the walk read it.
@@ -108,13 +141,20 @@ TEST_P(BackendTest, EditRereadsTheRowAndUpdateWritesOnlyChangedColumns) {
     rs->SetValue("summary", rs->Value("Summary").toString() + "\r\n\r\nappended");
     EXPECT_EQ(rs->Value("Summary").toString(), "newer skills\r\n\r\nappended");
     // Meanwhile nobody else may change the row; and what they changed before stays.
+    m_db->Execute(QStringLiteral("DELETE FROM ") + log);
     rs->Update();
     EXPECT_FALSE(rs->IsEditing());
+    EXPECT_EQ(updated(), QStringList{"summary"});
     auto check = other->OpenRecordset(Select("WHERE ConsIntID = 1"), RecordsetType::Snapshot, 0,
                                       LockType::ReadOnly);
     EXPECT_EQ(check->Value("Summary").toString(), "newer skills\r\n\r\nappended");
     EXPECT_EQ(check->Value("FirstName").toString(), "Anne");
     EXPECT_EQ(check->Value("DisplayName").toString(), "Ann Archer");
+
+    m_db->Execute(QStringLiteral("DROP TABLE ") + log);
+    if (server) {
+        m_db->Execute(QStringLiteral("DROP FUNCTION %1_note() CASCADE").arg(log));
+    }
 }
 
 TEST_P(BackendTest, EditSeesWritesMadeThroughTheSameDatabase) {

@@ -190,6 +190,9 @@ class ServerConnectionTest : public ConnectionTest {
         ConnectionTest::SetUp();
         m_server = dbtest::ServerFromEnvironment();
         if (!m_server) {
+            if (dbtest::ServerRequired()) {
+                FAIL() << "no PostgreSQL server named (GLEANWELL_PG_DSN unset), and CI is set";
+            }
             GTEST_SKIP() << "no PostgreSQL server named (GLEANWELL_PG_DSN unset); scripts/test "
                             "starts one";
         }
