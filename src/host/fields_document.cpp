@@ -385,7 +385,7 @@ class CodePageWriter {
 // Where in the document a character the encoding cannot hold sits outside text and attribute
 // values (in a name, a comment, CDATA, a processing instruction), where a character reference
 // would not be read back as the character: a description of the first such place, or empty.
-QString UnwritablePlace(const pugi::xml_document& document, CodePageWriter& writer) {
+QString UnwritablePlace(pugi::xml_document& document, CodePageWriter& writer) {
     struct Walker : pugi::xml_tree_walker {
         CodePageWriter* writer = nullptr;
         QString place;
@@ -429,7 +429,7 @@ QString UnwritablePlace(const pugi::xml_document& document, CodePageWriter& writ
         }
     } walker;
     walker.writer = &writer;
-    const_cast<pugi::xml_document&>(document).traverse(walker);
+    document.traverse(walker);
     return walker.place;
 }
 
