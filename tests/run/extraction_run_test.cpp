@@ -31,7 +31,7 @@ class ExtractionRunTest : public RunFixture {
   protected:
     void SetUp() override {
         RunFixture::SetUp();
-        if (IsSkipped()) {
+        if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         m_host->WriteFile("Resumes/Ann.txt", kAnnResume);

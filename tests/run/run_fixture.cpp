@@ -28,6 +28,9 @@ void RunFixture::SetUp() {
     if (backend == dbtest::Backend::Server) {
         m_server = dbtest::ServerFromEnvironment();
         if (!m_server) {
+            if (dbtest::ServerRequired()) {
+                FAIL() << "no PostgreSQL server named (GLEANWELL_PG_DSN unset), and CI is set";
+            }
             GTEST_SKIP() << "no PostgreSQL server named (GLEANWELL_PG_DSN unset)";
         }
         static int counter = 0;
