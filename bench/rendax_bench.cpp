@@ -4,7 +4,7 @@
 //      resume-like text;
 //   2. batch conversion: one rendax server converting document after document over its
 //      protocol, against each peer (and a cold "rendax convert") started once per document.
-// Every figure is the median of several runs. Usage: rendax_bench [matcher|batch|all]
+// Every figure is the median of several runs. Usage: rendax_bench [matcher [MB]|batch|all]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -33,6 +34,14 @@ const std::filesystem::path kFixtures = RENDAX_FIXTURES;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The processor time of the calling thread: what other jobs on a shared machine disturb less
+// than the wall-clock time.
+double ThreadProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 double Median(std::vector<double> values) {
@@ -157,7 +166,7 @@ std::string MakeResumeText(const Taxonomy& taxonomy, std::size_t bytes, bool uni
     return text;
 }
 
-void BenchMatcher() {
+void BenchMatcher(std::size_t megabytes) {
     const std::filesystem::path folder = ExecutableFolder() / "skills";
     std::printf("Skills matcher (taxonomy in %s)\n", folder.c_str());
     const double load = MedianSeconds(7, [&] { Taxonomy::Load(folder); });
@@ -170,20 +179,26 @@ void BenchMatcher() {
     std::printf("  load taxonomy (3 files):  %7.1f ms\n", load * 1e3);
     std::printf("  build automaton:          %7.1f ms\n", build * 1e3);
     constexpr int kRuns = 7;
-    const std::size_t size = 100u * 1000u * 1000u;
+    const std::size_t size = megabytes * 1000u * 1000u;
     for (const bool uniform : {false, true}) {
         const std::string text = MakeResumeText(taxonomy, size, uniform);
         std::vector<double> times;
+        std::vector<double> processorTimes;
         std::vector<std::uint32_t> found;
         for (int run = 0; run < kRuns; ++run) {
+            const double processorStart = ThreadProcessorSeconds();
             const auto start = Clock::now();
             found = matcher.Find(text);
             times.push_back(Seconds(start));
+            processorTimes.push_back(ThreadProcessorSeconds() - processorStart);
         }
         const double mb = static_cast<double>(text.size()) / 1e6;
-        std::printf("  match 100 MB, %-22s %7.1f ms = %4.0f MB/s (%zu distinct skills)\n",
-                    uniform ? "uniform terms (stress):" : "resume-like mentions:",
-                    Median(times) * 1e3, mb / Median(times), found.size());
+        std::printf(
+            "  match 100 MB, %-22s %7.1f ms = %4.0f MB/s (%zu distinct skills); "
+            "processor time %7.1f ms = %4.0f MB/s\n",
+            uniform ? "uniform terms (stress):" : "resume-like mentions:", Median(times) * 1e3,
+            mb / Median(times), found.size(), Median(processorTimes) * 1e3,
+            mb / Median(processorTimes));
     }
 }
 
@@ -407,8 +422,9 @@ void BenchBatch() {
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "all";
+    // "matcher N" matches N MB instead of 100 (for a run under an instruction counter).
     if (what == "matcher" || what == "all")
-        BenchMatcher();
+        BenchMatcher(what == "matcher" && argc > 2 ? std::stoul(argv[2]) : 100);
     if (what == "batch" || what == "all")
         BenchBatch();
     return 0;

@@ -297,6 +297,10 @@ struct SkillMatcher::Automaton {
     struct TermInfo {
         std::uint32_t skill;
         TermRule rule;
+        // The term's first byte and its capital: a name matched only as written is turned
+        // away on its first letter ("go", "word") without reading its text.
+        unsigned char lead;
+        unsigned char leadCapital;
     };
     std::vector<TermInfo> termInfo;          // by term index: what matching needs, compactly
     std::vector<std::uint32_t> firstOutput;  // the state itself when a term ends there, else
@@ -765,6 +769,8 @@ RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::strin
 // Whether `span` is `term` as written, or, with `capitals`, `term` in capital letters; blanks
 // stand for any run of blanks.
 bool SameAsWritten(std::string_view term, std::string_view span, bool capitals) {
+    if (!capitals && span == term)
+        return true;  // the usual case: one word, or words one blank apart
     std::size_t j = 0;
     for (char t : term) {
         if (t == ' ') {
@@ -835,24 +841,38 @@ class ContextJudge {
     ContextJudge(std::string_view text, const std::vector<Term>& terms)
         : m_text(text), m_terms(terms) {}
 
-    // `nearby`: final matches around `name` in text order, `name` among them; it must hold
-    // every match of the name's line and of the list lines beside it.
+    // Whether a Case name stands without context: as written, on a line that is not all in
+    // capitals, and not an everyday verb opening a sentence ("Excel at"). Looks first at the
+    // name and the bytes beside it: almost always a small letter settles the line.
+    bool StandsAlone(const FoundName& name) const {
+        if (m_terms[name.term].rule != TermRule::Case || name.capitals)
+            return false;
+        if (!SmallLetterNear(name)) {
+            const skills_detail::LineSpan line = skills_detail::LineAround(m_text, name.start);
+            if (skills_detail::IsAllCapitals(m_text.substr(line.start, line.end - line.start)))
+                return false;
+        }
+        return !(AtSentenceStart(m_text, name.start) && FollowedByVerbParticle(m_text, name.end));
+    }
+
+    // Whether `name`, which does not stand alone, stands in a skills context. `nearby`: final
+    // matches around `name` in text order, `name` among them; it must hold every match up to
+    // Reach(name).
     bool Accepts(const FoundName& name, const std::vector<FoundName>& nearby) {
-        const skills_detail::LineSpan line = skills_detail::LineAround(m_text, name.start);
-        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
-        const TermRule rule = m_terms[name.term].rule;
-        const bool capitalsLine = skills_detail::IsAllCapitals(lineText);
-        if (rule == TermRule::Case && !name.capitals && !capitalsLine &&
-            !(AtSentenceStart(m_text, name.start) && FollowedByVerbParticle(m_text, name.end)))
-            return true;
-        return UnderSkillsHeading(line, name.start) || InSkillsList(name, line, nearby);
+        if (MaybeItem(name)) {
+            const skills_detail::LineSpan line = skills_detail::LineAround(m_text, name.start);
+            if (AfterSkillsLabel(line, name.start) || InSkillsList(name, line, nearby))
+                return true;
+        }
+        return UnderSkillsHeading(name.start);
     }
 
     // How far past `name` the matches must be known before it can be judged: its line, and
     // the lines of a bulleted list after it.
     std::size_t Reach(const FoundName& name) const {
-        const skills_detail::LineSpan line = skills_detail::LineAround(m_text, name.start);
-        return std::min(m_text.size(), line.end + kListReach);
+        const std::size_t lineEnd = m_text.find('\n', name.end);
+        return lineEnd == std::string_view::npos ? m_text.size()
+                                                 : std::min(m_text.size(), lineEnd + kListReach);
     }
 
     static constexpr std::size_t kListReach = 1024;
@@ -866,76 +886,157 @@ class ContextJudge {
             [](const FoundName& found, std::size_t offset) { return found.end <= offset; });
     }
 
+    // A small letter in the name or within a few words of it on its line.
+    bool SmallLetterNear(const FoundName& name) const {
+        constexpr std::size_t kLook = 48;
+        const std::size_t from = name.start > kLook ? name.start - kLook : 0;
+        const std::size_t to = std::min(m_text.size(), name.end + kLook);
+        for (std::size_t at = name.start; at < to && m_text[at] != '\n'; ++at) {
+            if (skills_detail::IsAsciiLower(static_cast<unsigned char>(m_text[at])))
+                return true;
+        }
+        for (std::size_t at = name.start; at > from && m_text[at - 1] != '\n'; --at) {
+            if (skills_detail::IsAsciiLower(static_cast<unsigned char>(m_text[at - 1])))
+                return true;
+        }
+        return false;
+    }
+
+    // A quick test that rules out most names in running text before the items are cut: a
+    // list item has a separator, a line end or a qualifier on at least one side.
+    bool MaybeItem(const FoundName& name) const {
+        std::size_t before = name.start;
+        while (before > 0 && m_text[before - 1] == ' ')
+            --before;
+        if (before == 0 || m_text[before - 1] == '\n' ||
+            skills_detail::SeparatorLength(m_text, before - 1) != 0 ||
+            static_cast<unsigned char>(m_text[before - 1]) >= 0x80)
+            return true;
+        std::size_t wordStart = before;
+        while (wordStart > 0 &&
+               kTables.byteClass[static_cast<unsigned char>(m_text[wordStart - 1])] == kWord)
+            --wordStart;
+        const std::string_view previous = m_text.substr(wordStart, before - wordStart);
+        if (previous == "and" || previous == "or" || previous == "AND" || previous == "OR")
+            return true;
+        std::size_t after = name.end;
+        while (after < m_text.size() && m_text[after] == ' ')
+            ++after;
+        if (after == m_text.size() || m_text[after] == '\r' || m_text[after] == '\n')
+            return true;
+        const auto next = static_cast<unsigned char>(m_text[after]);
+        return next >= 0x80 || (next >= '0' && next <= '9') ||
+               skills_detail::SeparatorLength(m_text, after) != 0 ||
+               skills_detail::IsQualifier(WordAt(after, m_text.size()));
+    }
+
+    std::string_view WordAt(std::size_t at, std::size_t limit) const {
+        std::size_t end = at;
+        while (end < limit && kTables.byteClass[static_cast<unsigned char>(m_text[end])] == kWord)
+            ++end;
+        return m_text.substr(at, end - at);
+    }
+
+    // An inline label before the name: "Technical Skills: Go, Rust".
+    bool AfterSkillsLabel(const skills_detail::LineSpan& line, std::size_t at) const {
+        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
+        const std::size_t colon = lineText.find(':');
+        return colon != std::string_view::npos && line.start + colon < at &&
+               skills_detail::ClassifyHeading(lineText.substr(0, colon)) ==
+                   skills_detail::HeadingKind::Skills;
+    }
+
+    // Whether the line holding `at` stands under a skills heading. The lines before it are
+    // read once, forward, as the names are judged in text order.
+    bool UnderSkillsHeading(std::size_t at) {
+        for (;;) {
+            const void* lineEnd = std::memchr(m_text.data() + m_nextLine, '\n', at - m_nextLine);
+            if (lineEnd == nullptr)
+                return m_inSkills;  // `at` is on the line that starts at m_nextLine
+            const auto end =
+                static_cast<std::size_t>(static_cast<const char*>(lineEnd) - m_text.data());
+            // Headings are short: longer lines are not read.
+            if (end - m_nextLine <= 64) {
+                switch (
+                    skills_detail::ClassifyHeading(m_text.substr(m_nextLine, end - m_nextLine))) {
+                    case skills_detail::HeadingKind::Skills:
+                        m_inSkills = true;
+                        break;
+                    case skills_detail::HeadingKind::Other:
+                        m_inSkills = false;
+                        break;
+                    case skills_detail::HeadingKind::None:
+                        break;
+                }
+            }
+            m_nextLine = end + 1;
+        }
+    }
+
+    // The item that holds a name: up to the separators on either side, on its line, and
+    // whether other items stand before or after it on the line.
     struct Item {
         std::size_t start;
         std::size_t end;
+        bool first;  // no item before it on the line
+        bool last;   // no item after it
     };
 
-    bool UnderSkillsHeading(const skills_detail::LineSpan& line, std::size_t at) {
-        // An inline label: "Technical Skills: Go, Rust".
-        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
-        const std::size_t colon = lineText.find(':');
-        if (colon != std::string_view::npos && line.start + colon < at &&
-            skills_detail::ClassifyHeading(lineText.substr(0, colon)) ==
-                skills_detail::HeadingKind::Skills)
-            return true;
-        while (m_nextLine < line.start) {
-            const skills_detail::LineSpan passed = skills_detail::LineAround(m_text, m_nextLine);
-            switch (skills_detail::ClassifyHeading(
-                m_text.substr(passed.start, passed.end - passed.start))) {
-                case skills_detail::HeadingKind::Skills:
-                    m_inSkills = true;
-                    break;
-                case skills_detail::HeadingKind::Other:
-                    m_inSkills = false;
-                    break;
-                case skills_detail::HeadingKind::None:
-                    break;
-            }
-            const std::size_t next = m_text.find('\n', passed.end);
-            m_nextLine = next == std::string_view::npos ? m_text.size() : next + 1;
+    // Whether [from, to) holds a word other than a separator word ("and", "or").
+    bool HoldsWord(std::size_t from, std::size_t to) const {
+        const std::string_view text = m_text.substr(0, to);
+        for (std::size_t at = from; at < to; ++at) {
+            if (kTables.byteClass[static_cast<unsigned char>(m_text[at])] != kWord)
+                continue;
+            const std::size_t separator = skills_detail::SeparatorLength(text, at);
+            if (separator == 0)
+                return true;
+            at += separator - 1;
         }
-        return m_inSkills;
+        return false;
     }
 
-    // Cuts [start, end) into items at separators outside the names in `nearby`.
-    std::vector<Item> Items(std::size_t start, std::size_t end,
-                            const std::vector<FoundName>& nearby) const {
-        std::vector<Item> items;
-        // A name may begin on the line before ("Microsoft" / "Excel").
-        auto name = FirstEndingAfter(nearby, start);
-        const std::string_view line = m_text.substr(start, end - start);
-        std::size_t itemStart = start;
-        std::size_t at = start;
-        while (at < end) {
+    // The item around `found`, whose line is `line`. Separators inside other names ("TCP/IP",
+    // "CI/CD") do not cut.
+    Item ItemAround(const FoundName& found, const skills_detail::LineSpan& line,
+                    const std::vector<FoundName>& nearby) const {
+        const std::string_view text = m_text.substr(0, line.end);
+        Item item{line.start, line.end, true, true};
+        // Leftwards: the names before `found` are skipped from the nearest one back.
+        auto name = FirstEndingAfter(nearby, found.start);
+        std::size_t at = std::max(found.start, line.start);
+        while (at > line.start) {
+            if (name != nearby.begin() && std::prev(name)->end >= at) {
+                --name;
+                at = std::max(name->start, line.start);
+                continue;
+            }
+            --at;
+            const std::size_t separator = skills_detail::SeparatorLength(text, at);
+            if (separator != 0 && at + separator <= found.start) {
+                item.start = at + separator;
+                item.first = !HoldsWord(line.start, at);
+                break;
+            }
+        }
+        // Rightwards.
+        name = FirstEndingAfter(nearby, found.end);
+        at = found.end;
+        while (at < line.end) {
             if (name != nearby.end() && name->start <= at) {
-                at = std::max(at, name->end);
+                at = name->end;
                 ++name;
                 continue;
             }
-            const std::size_t separator = skills_detail::SeparatorLength(line, at - start);
-            if (separator == 0) {
-                ++at;
-                continue;
+            const std::size_t separator = skills_detail::SeparatorLength(text, at);
+            if (separator != 0) {
+                item.end = at;
+                item.last = !HoldsWord(at + separator, line.end);
+                break;
             }
-            items.push_back(Item{itemStart, at});
-            at += separator;
-            itemStart = at;
+            ++at;
         }
-        items.push_back(Item{itemStart, end});
-        // Items without a word (", and", a lone marker) do not count.
-        items.erase(
-            std::remove_if(items.begin(), items.end(),
-                           [&](const Item& item) {
-                               for (std::size_t i = item.start; i < item.end; ++i) {
-                                   if (kTables.byteClass[static_cast<unsigned char>(m_text[i])] ==
-                                       kWord)
-                                       return false;
-                               }
-                               return true;
-                           }),
-            items.end());
-        return items;
+        return item;
     }
 
     // Words of [from, to) outside the names in `nearby` that are not qualifiers ("3.8",
@@ -943,9 +1044,7 @@ class ContextJudge {
     std::size_t OtherWords(std::size_t from, std::size_t to,
                            const std::vector<FoundName>& nearby) const {
         std::size_t count = 0;
-        auto name = std::lower_bound(
-            nearby.begin(), nearby.end(), from,
-            [](const FoundName& found, std::size_t at) { return found.end <= at; });
+        auto name = FirstEndingAfter(nearby, from);
         std::size_t at = from;
         while (at < to) {
             if (name != nearby.end() && name->start <= at) {
@@ -971,50 +1070,36 @@ class ContextJudge {
     // Whether `found` stands as a list item of its own: the whole item, or in a list of
     // several items, the end of the first ("Proficient in Go, ...") or the start of the last
     // ("..., Rust and Go developer").
-    bool StandsAsItem(const FoundName& found, const std::vector<Item>& items, std::size_t index,
+    bool StandsAsItem(const FoundName& found, const Item& item,
                       const std::vector<FoundName>& nearby) const {
-        const Item& item = items[index];
         const std::size_t before = OtherWords(item.start, found.start, nearby);
         const std::size_t after = OtherWords(found.end, item.end, nearby);
         if (before == 0 && after == 0)
             return true;
-        const bool several = items.size() >= 2;
-        return several &&
-               ((index == 0 && after == 0) || (index + 1 == items.size() && before == 0));
+        const bool several = !(item.first && item.last);
+        return several && ((item.first && after == 0) || (item.last && before == 0));
     }
 
     // A name that stands without context vouches for its list.
-    bool Vouches(const FoundName& found) const {
+    bool Vouches(const FoundName& found, bool capitalsLine) const {
         const TermRule rule = m_terms[found.term].rule;
-        if (rule == TermRule::Plain)
-            return true;
-        if (rule != TermRule::Case || found.capitals)
-            return false;
-        const skills_detail::LineSpan line = skills_detail::LineAround(m_text, found.start);
-        return !skills_detail::IsAllCapitals(m_text.substr(line.start, line.end - line.start));
-    }
-
-    static std::size_t ItemOf(const std::vector<Item>& items, std::size_t at) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (at >= items[i].start && at < items[i].end)
-                return i;
-        }
-        return items.size();
+        return rule == TermRule::Plain ||
+               (rule == TermRule::Case && !found.capitals && !capitalsLine);
     }
 
     // A line of a bulleted list holding one item that is a single name vouching for it.
     bool BulletLineVouches(const skills_detail::LineSpan& line,
                            const std::vector<FoundName>& nearby) const {
         const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
-        const std::string_view trimmed = skills_detail::TrimLine(lineText);
-        if (skills_detail::BulletLength(trimmed) == 0)
+        if (skills_detail::BulletLength(skills_detail::TrimLine(lineText)) == 0)
             return false;
-        const std::vector<Item> items = Items(line.start, line.end, nearby);
-        if (items.size() != 1)
-            return false;
-        for (auto found = FirstEndingAfter(nearby, items[0].start);
-             found != nearby.end() && found->end <= items[0].end; ++found) {
-            if (Vouches(*found) && StandsAsItem(*found, items, 0, nearby))
+        const bool capitalsLine = skills_detail::IsAllCapitals(lineText);
+        for (auto found = FirstEndingAfter(nearby, line.start);
+             found != nearby.end() && found->start < line.end; ++found) {
+            if (!Vouches(*found, capitalsLine))
+                continue;
+            const Item item = ItemAround(*found, line, nearby);
+            if (item.first && item.last && StandsAsItem(*found, item, nearby))
                 return true;
         }
         return false;
@@ -1022,20 +1107,39 @@ class ContextJudge {
 
     bool InSkillsList(const FoundName& name, const skills_detail::LineSpan& line,
                       const std::vector<FoundName>& nearby) const {
-        const std::vector<Item> items = Items(line.start, line.end, nearby);
-        const std::size_t index = ItemOf(items, name.start);
-        if (index == items.size() || !StandsAsItem(name, items, index, nearby))
+        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
+        // Read only when a Case name might vouch.
+        int capitals = -1;
+        const auto vouches = [&](const FoundName& found) {
+            const TermRule rule = m_terms[found.term].rule;
+            if (rule != TermRule::Case)
+                return rule == TermRule::Plain;
+            if (capitals < 0)
+                capitals = skills_detail::IsAllCapitals(lineText) ? 1 : 0;
+            return Vouches(found, capitals == 1);
+        };
+        // Most lines hold no name that could vouch: then no item need be cut.
+        const auto firstOnLine = FirstEndingAfter(nearby, line.start);
+        bool anyVoucher = false;
+        for (auto found = firstOnLine; found != nearby.end() && found->start < line.end; ++found) {
+            anyVoucher = anyVoucher || (found->start != name.start && vouches(*found));
+        }
+        const bool bulletLine =
+            !anyVoucher && skills_detail::BulletLength(skills_detail::TrimLine(lineText)) != 0;
+        if (!anyVoucher && !bulletLine)
             return false;
-        for (auto found = FirstEndingAfter(nearby, line.start);
-             found != nearby.end() && found->start < line.end; ++found) {
-            const std::size_t other = ItemOf(items, std::max(found->start, line.start));
-            if (other != index && other != items.size() && Vouches(*found) &&
-                StandsAsItem(*found, items, other, nearby))
+        const Item item = ItemAround(name, line, nearby);
+        if (!StandsAsItem(name, item, nearby))
+            return false;
+        for (auto found = firstOnLine; found != nearby.end() && found->start < line.end; ++found) {
+            if (found->start == name.start || !vouches(*found))
+                continue;
+            const Item other = ItemAround(*found, line, nearby);
+            if (other.start != item.start && StandsAsItem(*found, other, nearby))
                 return true;
         }
         // One item per line, as bulleted lists are written: the lines above and below.
-        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
-        if (items.size() != 1 ||
+        if (!(item.first && item.last) ||
             skills_detail::BulletLength(skills_detail::TrimLine(lineText)) == 0)
             return false;
         for (const int direction : {-1, 1}) {
@@ -1173,8 +1277,12 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
         a.fail[child] = f;
         a.dictionary[child] = a.term[f] >= 0 ? f : a.dictionary[f];
     }
-    for (const Term& term : taxonomy.Terms())
-        a.termInfo.push_back({term.skill, term.rule});
+    for (const Term& term : taxonomy.Terms()) {
+        const auto lead = static_cast<unsigned char>(term.text[0]);
+        a.termInfo.push_back(
+            {term.skill, term.rule, lead,
+             static_cast<unsigned char>(lead >= 'a' && lead <= 'z' ? lead - 32 : lead)});
+    }
     a.firstOutput.resize(a.fail.size());
     for (std::size_t state = 0; state < a.fail.size(); ++state) {
         a.firstOutput[state] =
@@ -1220,8 +1328,12 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
         std::vector<std::uint32_t> mentioned;    // skills in the order they were accepted
         // Final matches of the last few kilobytes, which a name that needs context is judged
         // against once the text past its list is read; `waiting` holds those names.
+        struct Waiting {
+            FoundName name;
+            std::size_t reach;  // judged once the matches up to here are final
+        };
         std::vector<FoundName> recent;
-        std::vector<FoundName> waiting;
+        std::vector<Waiting> waiting;
         std::size_t waitingHead = 0;
         ContextJudge judge;
 
@@ -1243,9 +1355,9 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
         }
 
         void JudgeWaiting(std::size_t readUpTo) {
-            while (waitingHead < waiting.size() && judge.Reach(waiting[waitingHead]) <= readUpTo) {
-                if (judge.Accepts(waiting[waitingHead], recent))
-                    Mention(waiting[waitingHead]);
+            while (waitingHead < waiting.size() && waiting[waitingHead].reach <= readUpTo) {
+                if (judge.Accepts(waiting[waitingHead].name, recent))
+                    Mention(waiting[waitingHead].name);
                 ++waitingHead;
             }
             if (waitingHead == waiting.size()) {
@@ -1255,31 +1367,40 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
         }
 
         void Finalize(const Candidate& candidate) {
-            if (skills_detail::InsideAddress(text, candidate.startByte, candidate.endByte))
+            // A name between blanks is no part of an address; only then look further.
+            const bool blankBefore =
+                candidate.startByte == 0 ||
+                static_cast<unsigned char>(text[candidate.startByte - 1]) <= ' ';
+            const bool blankAfter = candidate.endByte == text.size() ||
+                                    static_cast<unsigned char>(text[candidate.endByte]) <= ' ';
+            if (!(blankBefore && blankAfter) &&
+                skills_detail::InsideAddress(text, candidate.startByte, candidate.endByte))
                 return;
             const FoundName found{candidate.startByte, candidate.endByte, candidate.term,
                                   candidate.capitals};
-            JudgeWaiting(found.start);
+            if (waitingHead < waiting.size())
+                JudgeWaiting(found.start);
             // Keep what the waiting names and the lists still to come can reach.
             if (recent.size() >= 512) {
                 std::size_t keepFrom = found.start > 4 * ContextJudge::kListReach
                                            ? found.start - 4 * ContextJudge::kListReach
                                            : 0;
-                if (waitingHead < waiting.size())
-                    keepFrom = std::min(
-                        keepFrom, waiting[waitingHead].start > 2 * ContextJudge::kListReach
-                                      ? waiting[waitingHead].start - 2 * ContextJudge::kListReach
-                                      : 0);
+                if (waitingHead < waiting.size()) {
+                    const std::size_t oldest = waiting[waitingHead].name.start;
+                    keepFrom = std::min(keepFrom, oldest > 2 * ContextJudge::kListReach
+                                                      ? oldest - 2 * ContextJudge::kListReach
+                                                      : 0);
+                }
                 const auto keep = std::lower_bound(
                     recent.begin(), recent.end(), keepFrom,
                     [](const FoundName& name, std::size_t at) { return name.start < at; });
                 recent.erase(recent.begin(), keep);
             }
             recent.push_back(found);
-            if (a.termInfo[candidate.term].rule == TermRule::Plain) {
+            if (a.termInfo[candidate.term].rule == TermRule::Plain || judge.StandsAlone(found)) {
                 Mention(found);
             } else {
-                waiting.push_back(found);
+                waiting.push_back(Waiting{found, judge.Reach(found)});
             }
         }
 
@@ -1318,7 +1439,11 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                 const std::size_t from = startByte[first % kMaxTermTokens];
                 bool capitals = false;
                 if (term.rule != TermRule::Plain) {
-                    // As written, or in capitals (a skills line typed in capitals).
+                    // As written, or in capitals (a skills line typed in capitals). Most
+                    // words that are not the name ("go", "word") differ in the first letter.
+                    const auto written = static_cast<unsigned char>(text[from]);
+                    if (written != term.lead && written != term.leadCapital)
+                        continue;
                     const std::string_view span = text.substr(from, end - from);
                     if (!SameAsWritten(terms[termIndex].text, span, false)) {
                         if (!SameAsWritten(terms[termIndex].text, span, true))

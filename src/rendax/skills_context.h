@@ -4,9 +4,11 @@
 // offsets into the UTF-8 text and reads only a bounded neighbourhood of the offset given.
 #pragma once
 
+#include <string.h>  // memrchr
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -95,8 +97,10 @@ struct LineSpan {
 
 inline LineSpan LineAround(std::string_view text, std::size_t at) {
     LineSpan line;
-    const std::size_t before = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
-    line.start = before == std::string_view::npos ? 0 : before + 1;
+    const void* before = at == 0 ? nullptr : ::memrchr(text.data(), '\n', at);
+    line.start = before == nullptr
+                     ? 0
+                     : static_cast<std::size_t>(static_cast<const char*>(before) - text.data()) + 1;
     const std::size_t after = text.find('\n', at);
     line.end = after == std::string_view::npos ? text.size() : after;
     if (line.end > line.start && text[line.end - 1] == '\r')
@@ -215,16 +219,27 @@ inline HeadingKind ClassifyHeading(std::string_view line) {
 // Lists: items are separated by commas, slashes, semicolons, bars, colons, parentheses, tabs
 // (table cells), list markers, and the words "and", "or" and "&".
 
-// The length of the separator at `at` (0 when there is none). `at` is not inside a name.
-inline std::size_t SeparatorLength(std::string_view line, std::size_t at) {
+// Bytes that may begin a separator: the punctuation that always is one, and the first bytes
+// of the others (list markers, dashes, "and", "or").
+struct SeparatorStarts {
+    std::array<std::uint8_t, 256> kind{};  // 0: none, 1: always a separator, 2: maybe
+    constexpr SeparatorStarts() {
+        for (const char c : std::string_view(",;/|:()[]\t&"))
+            kind[static_cast<unsigned char>(c)] = 1;
+        for (const char c : std::string_view("-*aAoO"))
+            kind[static_cast<unsigned char>(c)] = 2;
+        kind[0xC2] = 2;  // "·"
+        kind[0xE2] = 2;  // "•", "▪", "◦", "●", "■", "–"
+    }
+};
+inline constexpr SeparatorStarts kSeparatorStarts;
+
+// The separators that need a look at the bytes around them.
+inline std::size_t LongerSeparatorLength(std::string_view line, std::size_t at) {
     const auto c = static_cast<unsigned char>(line[at]);
-    if (c != 0 && std::strchr(",;/|:()[]\t&", c) != nullptr)
-        return 1;
     if (c >= 0x80) {
         const std::size_t bullet = BulletLength(line.substr(at));
-        if (bullet > 1)
-            return bullet;
-        return 0;
+        return bullet > 1 ? bullet : 0;
     }
     if (c == '-' || c == '*') {
         // A list marker, or a dash between blanks; a hyphen inside a word joins it.
@@ -232,17 +247,20 @@ inline std::size_t SeparatorLength(std::string_view line, std::size_t at) {
         const bool blankAfter = at + 1 >= line.size() || line[at + 1] == ' ';
         return blankBefore && blankAfter ? 1 : 0;
     }
-    if ((c == 'a' || c == 'A' || c == 'o' || c == 'O') && (at == 0 || !IsWordByte(line[at - 1]))) {
-        const std::size_t length = (c == 'a' || c == 'A') ? 3 : 2;
-        if (at + length > line.size())
-            return 0;
-        if (at + length < line.size() && IsWordByte(static_cast<unsigned char>(line[at + length])))
-            return 0;
-        std::string_view word = line.substr(at, length);
-        if (word == "and" || word == "AND" || word == "or" || word == "OR")
-            return length;
-    }
-    return 0;
+    if (at > 0 && IsWordByte(static_cast<unsigned char>(line[at - 1])))
+        return 0;
+    const std::size_t length = (c == 'a' || c == 'A') ? 3 : 2;
+    if (at + length > line.size() ||
+        (at + length < line.size() && IsWordByte(static_cast<unsigned char>(line[at + length]))))
+        return 0;
+    const std::string_view word = line.substr(at, length);
+    return word == "and" || word == "AND" || word == "or" || word == "OR" ? length : 0;
+}
+
+// The length of the separator at `at` (0 when there is none). `at` is not inside a name.
+inline std::size_t SeparatorLength(std::string_view line, std::size_t at) {
+    const std::uint8_t kind = kSeparatorStarts.kind[static_cast<unsigned char>(line[at])];
+    return kind == 2 ? LongerSeparatorLength(line, at) : kind;
 }
 
 // Words that qualify a skill in a list without being one: versions, years, levels.
@@ -254,11 +272,19 @@ inline bool IsQualifier(std::string_view word) {
         return true;
     if ((first == 'v' || first == 'V') && word.size() > 1 && word[1] >= '0' && word[1] <= '9')
         return true;
-    static constexpr std::string_view kLevels[] = {
-        "basic",      "intermediate", "advanced", "expert",       "proficient", "fluent",
-        "native",     "beginner",     "Basic",    "Intermediate", "Advanced",   "Expert",
-        "Proficient", "Fluent",       "Native",   "Beginner",     "BASIC",      "ADVANCED"};
-    return IsOneOf(word, kLevels, std::size(kLevels));
+    if (word.size() < 5 || word.size() > 12)
+        return false;
+    // Levels, in any letter case; most words are turned away by their first letter.
+    const char lead = ToLowerAscii(word[0]);
+    if (std::strchr("abefinp", lead) == nullptr)
+        return false;
+    char lower[12];
+    for (std::size_t i = 0; i < word.size(); ++i)
+        lower[i] = ToLowerAscii(word[i]);
+    static constexpr std::string_view kLevels[] = {"basic",  "intermediate", "advanced",
+                                                   "expert", "proficient",   "fluent",
+                                                   "native", "beginner"};
+    return IsOneOf(std::string_view(lower, word.size()), kLevels, std::size(kLevels));
 }
 
 }  // namespace gleanwell::rendax::skills_detail
