@@ -1,8 +1,10 @@
 // RTF: our own parser. Groups, control words and symbols, "\uN" with "\ucN" fallbacks, "\'hh"
 // bytes in the code page of the document ("\ansicpg") or of the current font ("\fcharset",
-// "\cpg"), "\bin" data, and the destinations that hold no document text skipped. Field results
-// are kept, field instructions are not; list numbering ("\listtext", "\pntext") becomes a bullet
-// or the item's number. Group nesting is bounded; deeper groups are read as skipped.
+// "\cpg"), double-byte characters whose trail byte follows their "\'hh" lead byte as a literal
+// character (even "\", "{" or "}"), "\bin" data, and the destinations that hold no document text
+// skipped. Field results are kept, field instructions are not; list numbering ("\listtext",
+// "\pntext") becomes a bullet or the item's number. Group nesting is bounded; deeper groups are
+// read as skipped.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -69,6 +71,21 @@ int CharsetCodePage(int charset) {
     }
 }
 
+// Lead bytes of the double-byte code pages: the byte after one belongs to the same character,
+// whatever it is.
+bool IsLeadByte(int codePage, unsigned char byte) {
+    switch (codePage) {
+        case 932:
+            return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        case 936:
+        case 949:
+        case 950:
+            return byte >= 0x81 && byte <= 0xFE;
+        default:
+            return false;
+    }
+}
+
 bool IsSkippedDestination(std::string_view word) {
     static constexpr std::string_view kSkipped[] = {"annotation",   "atnauthor",
                                                     "atndate",      "atnid",
@@ -110,7 +127,9 @@ class RtfParser {
     std::string Run() {
         while (m_at < m_in.size() && !m_out.Full()) {
             const char c = m_in[m_at];
-            if (c == '{') {
+            if (m_trail != Trail::None) {
+                TrailByte();
+            } else if (c == '{') {
                 ++m_at;
                 OpenGroup();
             } else if (c == '}') {
@@ -193,22 +212,84 @@ class RtfParser {
         return codePage != 0 ? codePage : m_documentCodePage;
     }
 
+    // The code page of the bytes at hand: in the font table, that of the font being defined.
+    int ByteCodePage() {
+        if (Top().destination == Destination::FontTable) {
+            const auto found = m_fonts.find(m_definingFont);
+            return found != m_fonts.end() && found->second != 0 ? found->second
+                                                                : m_documentCodePage;
+        }
+        return CurrentCodePage();
+    }
+
     void TextByte(unsigned char byte) {
         m_groupStart = false;
         if (m_skipFallback > 0) {
             --m_skipFallback;
+            if (byte >= 0x80 && IsLeadByte(ByteCodePage(), byte)) {
+                m_trail = Trail::Skip;
+            }
             return;
+        }
+        if (byte >= 0x80 && m_overflow == 0 && IsLeadByte(ByteCodePage(), byte)) {
+            m_trail = Trail::Keep;  // the next byte is read as this character's second half
         }
         if (Skipping() || Top().destination == Destination::FontTable) {
             return;
         }
         if (byte >= 0x80) {
+            if (m_bytes.empty() || m_bytesCodePage != CurrentCodePage()) {
+                FlushBytes();
+            }
             m_bytes.push_back(static_cast<char>(byte));
             m_bytesCodePage = CurrentCodePage();
             return;
         }
         FlushBytes();
         EmitCodePoint(byte);
+    }
+
+    // The second byte of a double-byte character: "\'hh", an escaped "\\", "\{" or "\}", or any
+    // byte as it stands, "\", "{" and "}" included. Line ends in between are the file's, not the
+    // text's. A trail byte of a skipped fallback character counts towards the skip when the
+    // count is still open ("\uc2"), and goes with its lead byte when not ("\uc1").
+    void TrailByte() {
+        while (m_at < m_in.size() && (m_in[m_at] == '\r' || m_in[m_at] == '\n')) {
+            ++m_at;
+        }
+        if (m_at >= m_in.size()) {
+            return;
+        }
+        const bool keep = m_trail == Trail::Keep;
+        m_trail = Trail::None;
+        unsigned char byte = static_cast<unsigned char>(m_in[m_at]);
+        ++m_at;
+        if (byte == '\\' && m_at < m_in.size()) {
+            const char next = m_in[m_at];
+            const bool hexFollows = m_at + 2 < m_in.size() && HexValue(m_in[m_at + 1]) >= 0 &&
+                                    HexValue(m_in[m_at + 2]) >= 0;
+            if (next == '\'' && hexFollows) {
+                byte = static_cast<unsigned char>(HexValue(m_in[m_at + 1]) * 16 +
+                                                  HexValue(m_in[m_at + 2]));
+                m_at += 3;
+            } else if ((next == '\\' && !(m_at + 1 < m_in.size() && m_in[m_at + 1] == '\'')) ||
+                       next == '{' || next == '}') {
+                byte = static_cast<unsigned char>(next);
+                ++m_at;
+            }
+            // Otherwise the backslash itself is the trail byte.
+        }
+        if (!keep) {
+            if (m_skipFallback > 0) {
+                --m_skipFallback;
+            }
+            return;
+        }
+        if (Skipping() || Top().destination == Destination::FontTable) {
+            return;
+        }
+        m_bytes.push_back(static_cast<char>(byte));
+        m_bytesCodePage = CurrentCodePage();
     }
 
     void EmitCodePoint(char32_t c) {
@@ -322,20 +403,7 @@ class RtfParser {
                     HexValue(m_in[m_at + 1]) >= 0) {
                     const int value = HexValue(m_in[m_at]) * 16 + HexValue(m_in[m_at + 1]);
                     m_at += 2;
-                    if (m_skipFallback > 0) {
-                        --m_skipFallback;
-                        return;
-                    }
-                    if (Skipping() || Top().destination == Destination::FontTable) {
-                        return;
-                    }
-                    if (value < 0x80) {
-                        FlushBytes();
-                        EmitCodePoint(static_cast<char32_t>(value));
-                    } else {
-                        m_bytes.push_back(static_cast<char>(value));
-                        m_bytesCodePage = CurrentCodePage();
-                    }
+                    TextByte(static_cast<unsigned char>(value));
                 }
                 return;
             }
@@ -528,6 +596,8 @@ class RtfParser {
     std::map<int, int> m_fonts;  // font number to code page (0: the document's)
     std::string m_bytes;         // pending "\'hh" and 8-bit bytes, decoded together
     int m_bytesCodePage = 1252;
+    enum class Trail : std::uint8_t { None, Keep, Skip };
+    Trail m_trail = Trail::None;  // whether a double-byte character's second byte comes next
     std::string m_listText;
 };
 

@@ -146,6 +146,43 @@ TEST(Converters, EveryConverterKeepsTheContract) {
               "plain text");
 }
 
+TEST(RtfConverter, DoubleByteCodePages) {
+    // The byte after a lead byte is the character's second half, whatever it is: given as
+    // "\'hh", escaped, or as it stands, even a backslash or a brace.
+    const struct {
+        const char* name;
+        std::string document;
+        std::string text;
+    } cases[] = {
+        {"Shift-JIS document, trail bytes given as \\'hh",
+         R"({\rtf1\ansi\ansicpg932 \'8e\'52\'93\'63\'83\'5c})", "山田ソ"},
+        {"Shift-JIS, escaped backslash trail", R"({\rtf1\ansi\ansicpg932 \'83\\\'95\\ x})",
+         "ソ表 x"},
+        {"Shift-JIS, raw braces as trail bytes", R"({\rtf1\ansi\ansicpg932 \'83{\'83}\'83t})",
+         "ボマフ"},
+        {"Shift-JIS, raw backslash trail before a space and before \\'hh",
+         R"({\rtf1\ansi\ansicpg932 \'94\\'97\'cd\'95\ x})", "能力表 x"},
+        {"trail byte on the next line of the file", "{\\rtf1\\ansi\\ansicpg932 \\'8e\r\n\\'52}",
+         "山"},
+        {"font charset 128 in a Windows-1252 document",
+         R"({\rtf1\ansi{\fonttbl{\f1\fcharset128 \'82l\'82r;}}\f1 \'83{ \f0 caf\'e9})", "ボ café"},
+        {"charset 134 (GBK), 136 (Big5), 129 (Korean)",
+         R"({\rtf1\ansi{\fonttbl{\f1\fcharset134 A;}{\f2\fcharset136 B;}{\f3\fcharset129 C;}})"
+         R"(\f1\'cb\'df \f2\'b3\\\'a5\\ \f3\'b0\'a1})",
+         "诉 許功 가"},
+        {"\\uN with a double-byte fallback of two bytes (\\uc2)",
+         R"({\rtf1\ansi\ansicpg932\uc2 \u12477\'83\\\u34920\'95{x})", "ソ表x"},
+        {"\\uN with a double-byte fallback counted as one (\\uc1)",
+         R"({\rtf1\ansi\ansicpg932\uc1 \u33021\'94\\\u21313\'8f} end})", "能十 end"},
+        {"a single-byte code page has no lead bytes", R"({\rtf1\ansi\ansicpg1251 \'cf{\'f0}})",
+         "Пр"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ExpectConversion(row.document, row.text);
+    }
+}
+
 TEST(Converters, DocumentsThatCannotBeConvertedSayWhy) {
     const struct {
         const char* name;

@@ -36,6 +36,8 @@ using checks::ReadBytes;
 using checks::ReadExpectedStrings;
 
 const std::filesystem::path kOffice = std::filesystem::path(RENDAX_FIXTURES) / "office";
+// Documents made for these tests, each holding text that an earlier version lost.
+const std::filesystem::path kMade = std::filesystem::path(RENDAX_FIXTURES) / "made";
 
 std::string ErrorOf(const std::string& document) {
     try {
@@ -60,6 +62,22 @@ TEST(OfficeConverters, SampleDocumentsHoldTheirExpectedStrings) {
         for (const std::string& wanted : strings) {
             EXPECT_NE(normalised.find(Normalise(wanted)), std::string::npos) << wanted;
         }
+    }
+}
+
+TEST(OfficeConverters, MadeDocumentsHoldTheirExpectedStrings) {
+    const auto expected = ReadExpectedStrings(kMade);
+    ASSERT_GE(expected.size(), 1u);
+    for (const auto& [file, strings] : expected) {
+        SCOPED_TRACE(file);
+        std::string text;
+        ASSERT_NO_THROW(text = ConvertFile((kMade / file).string()));
+        ExpectShape(text);
+        const std::string normalised = Normalise(text);
+        for (const std::string& wanted : strings) {
+            EXPECT_NE(normalised.find(Normalise(wanted)), std::string::npos) << wanted;
+        }
+        EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "a replacement character";
     }
 }
 
