@@ -325,6 +325,18 @@ TEST(WordConverter, CharactersStoriesAndFields) {
          "a\t\tc\r\nd"},
         {"surrogate pairs in a 16-bit piece", Body(u"\xD800\xDF32!\r"), "\xF0\x90\x8C\xB2!"},
         {"compressed 8-bit piece in Windows-1252", eightBit, "Café “quoted”"},
+        {"phonetic guides (EQ fields): the base text is kept, the reading is not",
+         Body(u"\x6C0F\x540D \x13 EQ \\* jc2 \\* \"Font:MS Mincho\" \\* hps10 "
+              u"\\o\\ad(\\s\\up 9(\x3084\x307E\x3060),\x5C71\x7530)\x15"
+              u"\x13 EQ \\o\\ad(\\s\\up 9(\x305F\x308D\x3046),\x592A\x90CE)\x15 C++\r"),
+         "\xE6\xB0\x8F\xE5\x90\x8D \xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E C++"},
+        {"EQ fields of other kinds: enclosed character, escaped comma, list, lower case",
+         Body(u"[\x13 EQ \\o\\ac(\x25CB,\x5370)\x15] [\x13 eq \\s\\up 5(a\\,b)\x15] "
+              u"[\x13"
+              u"EQ \\l(1;2)\x15] [\x13 EQ \\o(\\s\\up(\\s\\up(\\s\\up(deep))),x)\x15]\r"),
+         "[\xE5\x8D\xB0] [a,b] [12] [x]"},
+        {"an EQ field inside another field's instruction shows nothing",
+         Body(u"a\x13 IF \x13 EQ \\o(b,c)\x15 \x14r\x15\r"), "ar"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -356,6 +368,8 @@ TEST(WordConverter, DocumentsThatCannotBeReadSayWhy) {
          "damaged"},
         {"not a compound file", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(600, 'x'),
          "damaged"},
+        {"characters, but none that reads as text",
+         WordDocument(Body(u"\x13 SYMBOL 183 \\f \"Symbol\" \x15\r")), "could not be read"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
