@@ -1,6 +1,9 @@
 // PDF through poppler: each page's text in the order the document draws it (which keeps side by
 // side columns apart, where poppler's layout mode would interleave their lines), pages
-// separated by a line break. Typographic ligatures are spelled out and words broken at a line
+// separated by a line break. A page whose text mostly runs at a right angle (a landscape table
+// on a portrait page) is read in its own reading order instead, which the drawing order breaks
+// into one word per line; a page shown turned (/Rotate) is read like any other. Typographic
+// ligatures are spelled out and words broken at a line
 // end are joined where the document shows how (see AppendJoined). A PDF encrypted with a user
 // password, and one without any text (a scan), fail with the reason.
 #include <poppler-document.h>
@@ -167,6 +170,56 @@ void AppendJoined(TextBuilder& out, const std::string& text) {
     out.Append(pending);
 }
 
+// Whether raw text looks like words stacked one per line, as text at a right angle comes out in
+// the order it is drawn: many lines of at most one blank each.
+bool LooksStacked(std::string_view text) {
+    std::size_t lines = 0;
+    std::size_t stacked = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view line = text.substr(start, end - start);
+        if (line.find_first_not_of(" \t\f") != std::string_view::npos) {
+            ++lines;
+            const std::size_t first = line.find_first_not_of(' ');
+            const std::size_t last = line.find_last_not_of(' ');
+            if (line.substr(first, last - first + 1).find(' ') == std::string_view::npos) {
+                ++stacked;
+            }
+        }
+        start = end + 1;
+    }
+    return lines >= 4 && stacked * 4 >= lines * 3;
+}
+
+// Whether most of the page's words run at a right angle (or upside down) to the page.
+bool MostlyTurned(const poppler::page& page) {
+    std::size_t turned = 0;
+    std::size_t all = 0;
+    for (const poppler::text_box& box : page.text_list()) {
+        const std::size_t length = box.text().size();
+        all += length;
+        if (box.rotation() != 0) {
+            turned += length;
+        }
+    }
+    return turned * 2 > all;
+}
+
+// A page's text: in drawing order, or in reading order when its text is mostly turned. An empty
+// rectangle asks for the whole page as shown, turned by its /Rotate.
+std::string PageText(const poppler::page& page) {
+    poppler::byte_array utf8 =
+        page.text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
+    if (LooksStacked(std::string_view(utf8.data(), utf8.size())) && MostlyTurned(page)) {
+        utf8 = page.text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+    }
+    return std::string(utf8.data(), utf8.size());
+}
+
 class PdfConverter final : public Converter {
   public:
     std::string_view Name() const override { return "PDF"; }
@@ -194,9 +247,7 @@ class PdfConverter final : public Converter {
             if (!page) {
                 continue;
             }
-            const poppler::byte_array utf8 =
-                page->text(page->page_rect(), poppler::page::raw_order_layout).to_utf8();
-            const std::string_view pageText(utf8.data(), utf8.size());
+            const std::string pageText = PageText(*page);
             if (pageText.find_first_not_of(" \t\r\n\f") != std::string_view::npos) {
                 anyText = true;
             }

@@ -632,6 +632,20 @@ std::string Pdf(const std::vector<std::vector<std::string>>& pages) {
     return pdf + "trailer <</Root 1 0 R>>\n%%EOF\n";
 }
 
+TEST(PdfConverter, TurnedPagesAndTurnedText) {
+    // The same four lines, once on a page shown turned a quarter (/Rotate 90), once drawn
+    // running upwards on an upright page: both read line by line.
+    const std::string lines =
+        "Jane Q. Candidate\r\nSenior Software Engineer since 2019\r\n"
+        "Skills: C++, PostgreSQL, Kubernetes\r\nEducation: Master of Science in Physics";
+    for (const char* file : {"pdf_page_rotate_90.pdf", "pdf_rotated_text.pdf"}) {
+        SCOPED_TRACE(file);
+        std::string text;
+        ASSERT_NO_THROW(text = ConvertFile((kMade / file).string()));
+        EXPECT_EQ(text, lines);
+    }
+}
+
 TEST(PdfConverter, LineEndsAndPages) {
     const struct {
         const char* name;
