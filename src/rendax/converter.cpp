@@ -19,11 +19,10 @@ struct KnownFormat {
 
 // Formats recognised by their signature that no converter reads yet: named in the error, so a
 // user learns what the file is rather than that it is "unknown".
-constexpr std::array<KnownFormat, 4> kUnsupported = {{
+constexpr std::array<KnownFormat, 3> kUnsupported = {{
     {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", "Word 97-2003 (compound file)"},
     {"%PDF-", "PDF"},
     {"PK\x03\x04", "ZIP container (DOCX, ODT)"},
-    {"\xFFWPC", "WordPerfect"},
 }};
 
 struct FileCloser {
@@ -46,6 +45,7 @@ const std::vector<std::unique_ptr<Converter>>& Converters() {
         list.push_back(MakePdfConverter());
         list.push_back(MakeDocxConverter());
         list.push_back(MakeOdtConverter());
+        list.push_back(MakeWordPerfectConverter());
         list.push_back(MakePlainTextConverter());
         return list;
     }();

@@ -42,6 +42,7 @@ std::unique_ptr<Converter> MakeWordConverter();
 std::unique_ptr<Converter> MakePdfConverter();
 std::unique_ptr<Converter> MakeDocxConverter();
 std::unique_ptr<Converter> MakeOdtConverter();
+std::unique_ptr<Converter> MakeWordPerfectConverter();
 
 // Every converter, in no particular order; built once, shared, immutable.
 const std::vector<std::unique_ptr<Converter>>& Converters();

@@ -632,6 +632,50 @@ std::string Pdf(const std::vector<std::vector<std::string>>& pages) {
     return pdf + "trailer <</Root 1 0 R>>\n%%EOF\n";
 }
 
+// ---- WordPerfect built here -------------------------------------------------------------
+
+// A WordPerfect 5.1 document: the 16-byte header, then `body` (text, 0x0A hard returns,
+// 0xC0 char set 0xC0 for characters of WordPerfect's character sets).
+std::string WordPerfect5(const std::string& body, std::uint16_t encryption = 0) {
+    std::string document = "\xFFWPC";
+    Put32(document, 4, 16);
+    document += std::string("\x01\x0A\x00\x01", 4);
+    Put16(document, 12, encryption);
+    Put16(document, 14, 0);
+    return document + body;
+}
+
+TEST(WordPerfectConverter, TextAndReasons) {
+    const std::string text =
+        "Jane\x0A"
+        "Bj\xC0\x3F\x01\xC0rn N\xC0\x43\x01\xC0\xC0\x39\x01\xC0"
+        "ez\x0A\x0A"
+        "end\x0A";
+    ExpectConversion(WordPerfect5(text),
+                     "Jane\r\nBj\xC3\xB6rn N\xC3\xBA\xC3\xB1"
+                     "ez\r\n\r\nend");
+    const struct {
+        const char* name;
+        std::string document;
+        const char* reason;
+    } cases[] = {
+        {"password-protected", WordPerfect5("secret\x0A", 0x1234), "password-protected"},
+        {"header cut short", std::string("\xFFWPC\x10\x01\x0A", 7), "not supported"},
+        {"a WordPerfect graphic, not a document",
+         [] {
+             std::string graphic = WordPerfect5("x");
+             graphic[9] = '\x16';
+             return graphic;
+         }(),
+         "not supported"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(ErrorOf(row.document).find(row.reason), std::string::npos)
+            << ErrorOf(row.document);
+    }
+}
+
 TEST(PdfConverter, TurnedPagesAndTurnedText) {
     // The same four lines, once on a page shown turned a quarter (/Rotate 90), once drawn
     // running upwards on an upright page: both read line by line.

@@ -1,0 +1,246 @@
+// WordPerfect (5.x to X-versions, the "\xFFWPC" files, often saved as ".doc") through libwpd,
+// which calls back with the document's structure; we keep the text: paragraphs as lines,
+// table cells separated by tabs, list items with a bullet or their number, headers and footers
+// where the document defines them, footnotes and endnotes after the main text, comments never.
+// A password-protected document fails with that reason; the signature's other files (graphics,
+// macros) and unknown versions are named as not supported.
+#include <librevenge-stream/librevenge-stream.h>
+#include <librevenge/librevenge.h>
+#include <libwpd/libwpd.h>
+
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "text_builder.h"
+
+namespace gleanwell::rendax {
+
+namespace {
+
+constexpr std::string_view kWordPerfectSignature = "\xFFWPC";
+
+using librevenge::RVNGPropertyList;
+
+// Collects the text of libwpd's callbacks. Every callback that draws or styles is empty.
+class TextCollector final : public librevenge::RVNGTextInterface {
+  public:
+    std::string Finish() {
+        const std::string notes = m_notes.Finish();
+        if (!notes.empty()) {
+            m_main.EnsureLineStart();
+            m_main.Append(notes);
+        }
+        return m_main.Finish();
+    }
+
+    void setDocumentMetaData(const RVNGPropertyList& /*propList*/) override {}
+    void startDocument(const RVNGPropertyList& /*propList*/) override {}
+    void endDocument() override {}
+    void definePageStyle(const RVNGPropertyList& /*propList*/) override {}
+    void defineEmbeddedFont(const RVNGPropertyList& /*propList*/) override {}
+    void openPageSpan(const RVNGPropertyList& /*propList*/) override {}
+    void closePageSpan() override {}
+    void openHeader(const RVNGPropertyList& /*propList*/) override { Begin(Target::Main); }
+    void closeHeader() override { End(); }
+    void openFooter(const RVNGPropertyList& /*propList*/) override { Begin(Target::Main); }
+    void closeFooter() override { End(); }
+    void defineParagraphStyle(const RVNGPropertyList& /*propList*/) override {}
+    void openParagraph(const RVNGPropertyList& /*propList*/) override { LineStart(); }
+    void closeParagraph() override {
+        // An empty paragraph is a blank line, as in the other formats.
+        if (TextBuilder* out = Out(); out != nullptr && !m_inCell) {
+            out->LineBreak();
+        } else {
+            LineStart();
+        }
+    }
+    void defineCharacterStyle(const RVNGPropertyList& /*propList*/) override {}
+    void openSpan(const RVNGPropertyList& /*propList*/) override {}
+    void closeSpan() override {}
+    void openLink(const RVNGPropertyList& /*propList*/) override {}
+    void closeLink() override {}
+    void defineSectionStyle(const RVNGPropertyList& /*propList*/) override {}
+    void openSection(const RVNGPropertyList& /*propList*/) override {}
+    void closeSection() override {}
+    void insertTab() override {
+        if (TextBuilder* out = Out()) {
+            out->Tab();
+        }
+    }
+    void insertSpace() override { Text(" "); }
+    void insertText(const librevenge::RVNGString& text) override { Text(text.cstr()); }
+    void insertLineBreak() override {
+        if (TextBuilder* out = Out()) {
+            out->LineBreak();
+        }
+    }
+    void insertField(const RVNGPropertyList& /*propList*/) override {}
+    void openOrderedListLevel(const RVNGPropertyList& /*propList*/) override {
+        m_lists.push_back(0);
+    }
+    void openUnorderedListLevel(const RVNGPropertyList& /*propList*/) override {
+        m_lists.push_back(-1);
+    }
+    void closeOrderedListLevel() override { CloseList(); }
+    void closeUnorderedListLevel() override { CloseList(); }
+    void openListElement(const RVNGPropertyList& /*propList*/) override {
+        TextBuilder* out = Out();
+        if (out == nullptr) {
+            return;
+        }
+        if (m_lists.empty() || m_lists.back() < 0) {
+            out->StartListItem();
+        } else {
+            out->StartListItem(std::to_string(++m_lists.back()) + ".");
+        }
+    }
+    void closeListElement() override { LineStart(); }
+    void openFootnote(const RVNGPropertyList& /*propList*/) override { Begin(Target::Notes); }
+    void closeFootnote() override { End(); }
+    void openEndnote(const RVNGPropertyList& /*propList*/) override { Begin(Target::Notes); }
+    void closeEndnote() override { End(); }
+    void openComment(const RVNGPropertyList& /*propList*/) override { Begin(Target::None); }
+    void closeComment() override { End(); }
+    void openTextBox(const RVNGPropertyList& /*propList*/) override {}
+    void closeTextBox() override {}
+    void openTable(const RVNGPropertyList& /*propList*/) override { LineStart(); }
+    void openTableRow(const RVNGPropertyList& /*propList*/) override {}
+    void closeTableRow() override {
+        if (TextBuilder* out = Out()) {
+            out->EndRow();
+        }
+    }
+    void openTableCell(const RVNGPropertyList& /*propList*/) override { m_inCell = true; }
+    void closeTableCell() override {
+        m_inCell = false;
+        if (TextBuilder* out = Out()) {
+            out->Tab();
+        }
+    }
+    void insertCoveredTableCell(const RVNGPropertyList& /*propList*/) override {}
+    void closeTable() override { LineStart(); }
+    void openFrame(const RVNGPropertyList& /*propList*/) override {}
+    void closeFrame() override {}
+    void insertBinaryObject(const RVNGPropertyList& /*propList*/) override {}
+    void insertEquation(const RVNGPropertyList& /*propList*/) override {}
+    void openGroup(const RVNGPropertyList& /*propList*/) override {}
+    void closeGroup() override {}
+    void defineGraphicStyle(const RVNGPropertyList& /*propList*/) override {}
+    void drawRectangle(const RVNGPropertyList& /*propList*/) override {}
+    void drawEllipse(const RVNGPropertyList& /*propList*/) override {}
+    void drawPolygon(const RVNGPropertyList& /*propList*/) override {}
+    void drawPolyline(const RVNGPropertyList& /*propList*/) override {}
+    void drawPath(const RVNGPropertyList& /*propList*/) override {}
+    void drawConnector(const RVNGPropertyList& /*propList*/) override {}
+
+  private:
+    enum class Target : std::uint8_t { Main, Notes, None };
+
+    TextBuilder* Out() {
+        switch (m_targets.empty() ? Target::Main : m_targets.back()) {
+            case Target::Main:
+                return &m_main;
+            case Target::Notes:
+                return &m_notes;
+            case Target::None:
+                break;
+        }
+        return nullptr;
+    }
+
+    void Begin(Target target) {
+        // Inside a comment everything stays hidden, notes included.
+        const bool hidden = !m_targets.empty() && m_targets.back() == Target::None;
+        m_targets.push_back(hidden ? Target::None : target);
+        LineStart();
+    }
+
+    void End() {
+        LineStart();
+        if (!m_targets.empty()) {
+            m_targets.pop_back();
+        }
+    }
+
+    void LineStart() {
+        // Paragraphs inside a table cell stay on the row's line.
+        if (TextBuilder* out = Out(); out != nullptr && !m_inCell) {
+            out->EnsureLineStart();
+        } else if (out != nullptr && !out->AtLineStart()) {
+            out->Append(" ");
+        }
+    }
+
+    void Text(const char* utf8) {
+        if (TextBuilder* out = Out()) {
+            out->Append(utf8);
+        }
+    }
+
+    void CloseList() {
+        if (!m_lists.empty()) {
+            m_lists.pop_back();
+        }
+    }
+
+    TextBuilder m_main;
+    TextBuilder m_notes;
+    std::vector<Target> m_targets;
+    std::vector<int> m_lists;  // per open list level: the last number given, -1 for bullets
+    bool m_inCell = false;
+};
+
+class WordPerfectConverter final : public Converter {
+  public:
+    std::string_view Name() const override { return "WordPerfect"; }
+
+    int Sniff(std::string_view bytes) const override {
+        return bytes.substr(0, kWordPerfectSignature.size()) == kWordPerfectSignature ? 100 : 0;
+    }
+
+    std::string Convert(std::string_view bytes) const override {
+        librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                           static_cast<unsigned>(bytes.size()));
+        libwpd::WPDResult result = libwpd::WPD_UNKNOWN_ERROR;
+        TextCollector collector;
+        try {
+            const libwpd::WPDConfidence confidence =
+                libwpd::WPDocument::isFileFormatSupported(&input);
+            if (confidence == libwpd::WPD_CONFIDENCE_SUPPORTED_ENCRYPTION ||
+                confidence == libwpd::WPD_CONFIDENCE_UNSUPPORTED_ENCRYPTION) {
+                throw ConversionError("The WordPerfect document is password-protected");
+            }
+            if (confidence != libwpd::WPD_CONFIDENCE_EXCELLENT) {
+                // The signature is shared by WordPerfect's graphics, macros and other files.
+                throw ConversionError(
+                    "The document's format (WordPerfect, but not a text document of a version "
+                    "that can be read) is not supported");
+            }
+            input.seek(0, librevenge::RVNG_SEEK_SET);
+            result = libwpd::WPDocument::parse(&input, &collector, nullptr);
+        } catch (const ConversionError&) {
+            throw;
+        } catch (...) {
+            result = libwpd::WPD_PARSE_ERROR;
+        }
+        switch (result) {
+            case libwpd::WPD_OK:
+                break;
+            case libwpd::WPD_UNSUPPORTED_ENCRYPTION_ERROR:
+            case libwpd::WPD_PASSWORD_MISSMATCH_ERROR:
+                throw ConversionError("The WordPerfect document is password-protected");
+            default:
+                throw ConversionError("The WordPerfect document is damaged and cannot be read");
+        }
+        return collector.Finish();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Converter> MakeWordPerfectConverter() {
+    return std::make_unique<WordPerfectConverter>();
+}
+
+}  // namespace gleanwell::rendax
