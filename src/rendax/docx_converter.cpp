@@ -1,7 +1,8 @@
 // DOCX (WordprocessingML): the main document part found through the package relationships,
 // then its headers, footnotes, endnotes and footers, each given once. Text boxes are read from
 // their DrawingML form only (the VML fallback repeats them); comments are never read. Tables
-// become rows of tab-separated cells, list items start with a bullet or their number, field
+// become rows of tab-separated cells, list items start with a bullet or their number (given to
+// the paragraph or to its style, through the styles' "based on" chain), field
 // instructions are dropped and their results kept, tracked insertions kept and deletions
 // dropped.
 #include <pugixml.hpp>
@@ -134,6 +135,9 @@ class Numbering {
                     } else if (name == "start") {
                         definition.start = ClampListNumber(
                             std::atoll(std::string(AttributeValue(property, "val")).c_str()));
+                    } else if (name == "pStyle") {
+                        m_styleLevels[std::string(AttributeValue(property, "val"))] =
+                            std::string(AttributeValue(level, "ilvl"));
                     }
                 }
             }
@@ -148,6 +152,65 @@ class Numbering {
                         abstractLevels[std::string(AttributeValue(child, "val"))];
                 }
             }
+        }
+    }
+
+    // The paragraph styles' list numbering, from styles.xml.
+    void LoadStyles(const pugi::xml_node& root) {
+        for (const pugi::xml_node& node : root.children()) {
+            if (LocalName(node) != "style" || AttributeValue(node, "type") != "paragraph") {
+                continue;
+            }
+            StyleNumbering& style = m_styles[std::string(AttributeValue(node, "styleId"))];
+            for (const pugi::xml_node& child : node.children()) {
+                const std::string_view name = LocalName(child);
+                if (name == "basedOn") {
+                    style.basedOn = AttributeValue(child, "val");
+                } else if (name == "pPr") {
+                    for (const pugi::xml_node& property : child.children()) {
+                        if (LocalName(property) == "numPr") {
+                            ReadNumberingProperties(property, style.numId, style.level);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The list and level of a numbering property ("w:numPr"), each left as it is when absent.
+    static void ReadNumberingProperties(const pugi::xml_node& properties, std::string& numId,
+                                        std::string& level) {
+        for (const pugi::xml_node& item : properties.children()) {
+            if (LocalName(item) == "numId") {
+                numId = AttributeValue(item, "val");
+            } else if (LocalName(item) == "ilvl") {
+                level = AttributeValue(item, "val");
+            }
+        }
+    }
+
+    // Fills in what a paragraph of style `styleId` does not say itself: the list from the style
+    // or the styles it is based on, the level from there or from the list level that names the
+    // style, else the first.
+    void CompleteFromStyle(const std::string& styleId, std::string& numId,
+                           std::string& level) const {
+        std::string id = styleId;
+        for (int depth = 0; depth < kMaxStyleChain && !id.empty(); ++depth) {
+            const auto style = m_styles.find(id);
+            if (style == m_styles.end()) {
+                break;
+            }
+            if (numId.empty()) {
+                numId = style->second.numId;
+            }
+            if (level.empty()) {
+                level = style->second.level;
+            }
+            id = style->second.basedOn;
+        }
+        if (level.empty()) {
+            const auto named = m_styleLevels.find(styleId);
+            level = named != m_styleLevels.end() ? named->second : "0";
         }
     }
 
@@ -191,8 +254,18 @@ class Numbering {
     }
 
   private:
+    static constexpr int kMaxStyleChain = 16;
+
+    struct StyleNumbering {
+        std::string numId;
+        std::string level;
+        std::string basedOn;
+    };
+
     std::map<std::string, std::map<int, ListLevel>> m_lists;
     std::map<std::string, std::map<int, int>> m_counters;
+    std::map<std::string, StyleNumbering> m_styles;
+    std::map<std::string, std::string> m_styleLevels;  // style to the list level naming it
 };
 
 class PartReader {
@@ -243,24 +316,21 @@ class PartReader {
     void Paragraph(const pugi::xml_node& paragraph, int depth) {
         std::string marker;
         bool listItem = false;
+        std::string numId;
+        std::string level;
+        std::string styleId;
         for (const pugi::xml_node& property :
              paragraph.child(NameWithPrefix(paragraph, "pPr").c_str())) {
-            if (LocalName(property) != "numPr") {
-                continue;
+            if (LocalName(property) == "numPr") {
+                Numbering::ReadNumberingProperties(property, numId, level);
+            } else if (LocalName(property) == "pStyle") {
+                styleId = AttributeValue(property, "val");
             }
-            std::string numId;
-            std::string level = "0";
-            for (const pugi::xml_node& item : property.children()) {
-                if (LocalName(item) == "numId") {
-                    numId = AttributeValue(item, "val");
-                } else if (LocalName(item) == "ilvl") {
-                    level = AttributeValue(item, "val");
-                }
-            }
-            if (!numId.empty() && numId != "0") {
-                marker = m_numbering.NextMarker(numId, level);
-                listItem = true;
-            }
+        }
+        m_numbering.CompleteFromStyle(styleId, numId, level);
+        if (!numId.empty() && numId != "0") {  // "0": no numbering, whatever the style says
+            marker = m_numbering.NextMarker(numId, level);
+            listItem = true;
         }
         if (m_cells.depth > 0) {
             if (m_cells.paragraphs++ > 0) {
@@ -442,6 +512,12 @@ class DocxConverter final : public Converter {
                     pugi::xml_document document;
                     ParseXmlPart(document, *xml, kFormat, relationship.target);
                     numbering.Load(document.document_element());
+                }
+            } else if (relationship.type == "styles") {
+                if (const auto xml = archive.Read(relationship.target)) {
+                    pugi::xml_document document;
+                    ParseXmlPart(document, *xml, kFormat, relationship.target);
+                    numbering.LoadStyles(document.document_element());
                 }
             }
         }

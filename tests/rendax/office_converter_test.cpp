@@ -449,7 +449,8 @@ TEST(DocxConverter, Layout) {
              R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/>)"
              R"(</w:lvl></w:abstractNum><w:abstractNum w:abstractNumId="2"><w:lvl w:ilvl="0">)"
              R"x(<w:start w:val="3"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1)"/></w:lvl>)x"
-             R"(<w:lvl w:ilvl="1"><w:numFmt w:val="lowerRoman"/><w:lvlText w:val="%1.%2"/>)"
+             R"(<w:lvl w:ilvl="1"><w:pStyle w:val="SubStep"/><w:numFmt w:val="lowerRoman"/>)"
+             R"(<w:lvlText w:val="%1.%2"/>)"
              R"(</w:lvl></w:abstractNum>)"
              R"(<w:num w:numId="5"><w:abstractNumId w:val="1"/></w:num>)"
              R"(<w:num w:numId="6"><w:abstractNumId w:val="2"/></w:num>)");
@@ -457,6 +458,24 @@ TEST(DocxConverter, Layout) {
         return std::string(R"(<w:p><w:pPr><w:numPr><w:ilvl w:val=")") + level +
                R"("/><w:numId w:val=")" + numId + R"("/></w:numPr></w:pPr><w:r><w:t>)" + text +
                "</w:t></w:r></w:p>";
+    };
+    // Styles that number their paragraphs: by list and level, by list with the level from the
+    // list level that names the style, and through "based on".
+    const std::string styles =
+        Part("styles",
+             R"(<w:style w:type="paragraph" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)"
+             R"(<w:style w:type="paragraph" w:styleId="ListBullet"><w:basedOn w:val="Normal"/>)"
+             R"(<w:pPr><w:numPr><w:numId w:val="5"/></w:numPr></w:pPr></w:style>)"
+             R"(<w:style w:type="paragraph" w:styleId="ListNumber"><w:pPr><w:numPr>)"
+             R"(<w:ilvl w:val="0"/><w:numId w:val="6"/></w:numPr></w:pPr></w:style>)"
+             R"(<w:style w:type="paragraph" w:styleId="Steps"><w:basedOn w:val="ListNumber"/>)"
+             R"(</w:style><w:style w:type="paragraph" w:styleId="SubStep"><w:pPr><w:numPr>)"
+             R"(<w:numId w:val="6"/></w:numPr></w:pPr></w:style>)"
+             R"(<w:style w:type="character" w:styleId="ListBullet"><w:pPr><w:numPr>)"
+             R"(<w:numId w:val="6"/></w:numPr></w:pPr></w:style>)");
+    const auto styled = [](const char* style, const char* text) {
+        return std::string(R"(<w:p><w:pPr><w:pStyle w:val=")") + style +
+               R"("/></w:pPr><w:r><w:t>)" + text + "</w:t></w:r></w:p>";
     };
     const struct {
         const char* name;
@@ -492,6 +511,15 @@ TEST(DocxConverter, Layout) {
                   item("6", "1", "sub2") + item("6", "0", "two") + item("6", "1", "again"),
               {{"word/numbering.xml", numbering}}, Relationship("numbering", "numbering.xml")),
          "• x\r\n3) one\r\n3.i sub\r\n3.ii sub2\r\n4) two\r\n4.i again"},
+        {"numbering from the paragraph's style, through its \"based on\" chain",
+         Docx(styled("ListBullet", "x") + styled("Steps", "one") + styled("SubStep", "sub") +
+                  styled("Steps", "two") +
+                  R"(<w:p><w:pPr><w:pStyle w:val="Steps"/><w:numPr>)"
+                  R"(<w:numId w:val="0"/></w:numPr></w:pPr><w:r><w:t>plain</w:t></w:r></w:p>)" +
+                  item("5", "0", "direct") + styled("Normal", "body"),
+              {{"word/numbering.xml", numbering}, {"word/styles.xml", styles}},
+              Relationship("numbering", "numbering.xml") + Relationship("styles", "styles.xml")),
+         "• x\r\n3) one\r\n3.i sub\r\n4) two\r\nplain\r\n• direct\r\nbody"},
         {"text box once, from the first choice",
          Docx(R"(<w:p><w:r><w:t>before</w:t></w:r><w:r><mc:AlternateContent><mc:Choice>)"
               R"(<w:txbxContent><w:p><w:r><w:t>boxed</w:t></w:r></w:p></w:txbxContent>)"
