@@ -1,9 +1,12 @@
 // HTML and Word-saved HTML. The bytes are decoded to UTF-8 first (the BOM, the declared charset
 // when the bytes fit it, otherwise detection), because libxml2 2.9 silently stops at the first
-// byte that a declared single-byte charset cannot hold. libxml2's tolerant HTML parser builds
-// the tree; a walk without recursion lays out blocks, line breaks, lists and tables, and drops
-// scripts, styles, the head and comments (conditional comments included).
+// byte that a declared single-byte charset cannot hold. libxml2's tolerant HTML parser reads the
+// page and reports its elements and text as it goes (no tree is built, so memory stays a small
+// multiple of the page's size however many elements it holds); the layout follows those events:
+// blocks, line breaks, lists and tables, and drops scripts, styles, the head and comments
+// (conditional comments included).
 #include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <cctype>
@@ -22,10 +25,10 @@ namespace gleanwell::rendax {
 
 namespace {
 
-struct DocumentDeleter {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+struct ParserDeleter {
+    void operator()(htmlParserCtxt* parser) const { htmlFreeParserCtxt(parser); }
 };
-using DocumentPtr = std::unique_ptr<xmlDoc, DocumentDeleter>;
+using ParserPtr = std::unique_ptr<htmlParserCtxt, ParserDeleter>;
 
 void IgnoreParserMessage(void*, const char*, ...) {}
 
@@ -266,35 +269,62 @@ Kind KindOf(const char* name) {
 
 class HtmlLayout {
   public:
-    std::string Run(xmlNode* root) {
-        xmlNode* node = root != nullptr ? root->children : nullptr;
-        while (node != nullptr && !m_out.Full()) {
-            if (Enter(node) && node->children != nullptr) {
-                node = node->children;
-                continue;
-            }
-            Leave(node);
-            while (node != nullptr && node->next == nullptr) {
-                node = node->parent;
-                if (node == root || node == nullptr) {
-                    node = nullptr;
-                    break;
-                }
-                Leave(node);
-            }
-            if (node != nullptr) {
-                node = node->next;
-            }
+    // Parses `utf8` with libxml2's HTML parser and lays out what it reports.
+    std::string Run(const std::string& utf8) {
+        ParserPtr parser(htmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size())));
+        if (!parser) {
+            throw ConversionError("The HTML document cannot be read");
         }
+        htmlSAXHandler handler{};
+        handler.startElement = OnStartElement;
+        handler.endElement = OnEndElement;
+        handler.characters = OnCharacters;
+        handler.cdataBlock = OnCharacters;
+        *parser->sax = handler;
+        parser->userData = this;
+        htmlCtxtUseOptions(parser.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR |
+                                             HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                                             HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC);
+        xmlSwitchEncoding(parser.get(), XML_CHAR_ENCODING_UTF8);
+        htmlParseDocument(parser.get());
         return m_out.Finish();
     }
 
   private:
-    void Text(const char* content) {
-        if (content == nullptr) {
+    static void OnStartElement(void* context, const xmlChar* name, const xmlChar** /*atts*/) {
+        static_cast<HtmlLayout*>(context)->StartElement(reinterpret_cast<const char*>(name));
+    }
+    static void OnEndElement(void* context, const xmlChar* name) {
+        static_cast<HtmlLayout*>(context)->EndElement(reinterpret_cast<const char*>(name));
+    }
+    static void OnCharacters(void* context, const xmlChar* text, int length) {
+        auto* layout = static_cast<HtmlLayout*>(context);
+        if (layout->m_skipped == 0 && length > 0 && !layout->m_out.Full()) {
+            layout->Text(std::string_view(reinterpret_cast<const char*>(text),
+                                          static_cast<std::size_t>(length)));
+        }
+    }
+
+    // An element whose content is not read (a script, or a bullet or line break that stands
+    // for its content) counts its nested elements until it ends.
+    void StartElement(const char* name) {
+        if (m_skipped > 0) {
+            ++m_skipped;
             return;
         }
-        std::string_view text(content);
+        if (!Enter(KindOf(name))) {
+            m_skipped = 1;
+        }
+    }
+
+    void EndElement(const char* name) {
+        if (m_skipped > 0 && --m_skipped > 0) {
+            return;
+        }
+        Leave(KindOf(name));
+    }
+
+    void Text(std::string_view text) {
         // Numeric references to C1 controls mean Windows-1252 characters in practice (&#150;).
         std::string mapped;
         if (text.find('\xC2') != std::string_view::npos) {
@@ -338,15 +368,9 @@ class HtmlLayout {
         }
     }
 
-    bool Enter(xmlNode* node) {
-        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-            Text(reinterpret_cast<const char*>(node->content));
-            return false;
-        }
-        if (node->type != XML_ELEMENT_NODE) {
-            return false;  // comments (conditional ones too), processing instructions
-        }
-        switch (KindOf(reinterpret_cast<const char*>(node->name))) {
+    // An element begins; false when its content is not to be read.
+    bool Enter(Kind kind) {
+        switch (kind) {
             case Kind::Skip:
                 return false;
             case Kind::Bullet:
@@ -404,11 +428,8 @@ class HtmlLayout {
         return true;
     }
 
-    void Leave(xmlNode* node) {
-        if (node->type != XML_ELEMENT_NODE) {
-            return;
-        }
-        switch (KindOf(reinterpret_cast<const char*>(node->name))) {
+    void Leave(Kind kind) {
+        switch (kind) {
             case Kind::Block:
             case Kind::Table:
             case Kind::ListItem:
@@ -437,6 +458,7 @@ class HtmlLayout {
     }
 
     TextBuilder m_out;
+    int m_skipped = 0;            // open elements whose content is not read
     bool m_pendingBreak = false;  // a block ended or began: break before the next text
     bool m_fresh = true;          // nothing visible since a line, item or cell began
     int m_pre = 0;
@@ -481,14 +503,7 @@ class HtmlConverter final : public Converter {
         if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
             throw ConversionError("The document is too large");
         }
-        const DocumentPtr document(
-            htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
-                           HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                               HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED));
-        if (!document) {
-            throw ConversionError("The HTML document cannot be read");
-        }
-        return HtmlLayout().Run(reinterpret_cast<xmlNode*>(document.get()));
+        return HtmlLayout().Run(utf8);
     }
 };
 
