@@ -194,8 +194,9 @@ void BenchMatcher(std::size_t megabytes) {
         }
         const double mb = static_cast<double>(text.size()) / 1e6;
         std::printf(
-            "  match 100 MB, %-22s %7.1f ms = %4.0f MB/s (%zu distinct skills); "
+            "  match %zu MB, %-22s %7.1f ms = %4.0f MB/s (%zu distinct skills); "
             "processor time %7.1f ms = %4.0f MB/s\n",
+            megabytes,
             uniform ? "uniform terms (stress):" : "resume-like mentions:", Median(times) * 1e3,
             mb / Median(times), found.size(), Median(processorTimes) * 1e3,
             mb / Median(processorTimes));

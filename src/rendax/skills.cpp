@@ -256,6 +256,20 @@ std::filesystem::path Taxonomy::DefaultFolder() {
 // again. The slot also holds the state the root goes to on that word, that state's first
 // output and its fail-chain summary, so the usual step costs no further look.
 
+namespace {
+
+// What matching needs of a term, compactly (eight bytes, where a Term holds its text).
+struct TermFacts {
+    std::uint32_t skill;
+    TermRule rule;
+    // The term's first byte and its capital: a name matched only as written is turned away
+    // on its first letter ("go", "word") without reading its text.
+    unsigned char lead;
+    unsigned char leadCapital;
+};
+
+}  // namespace
+
 struct SkillMatcher::Automaton {
     struct VocabularySlot {
         std::uint64_t low = 0;   // key: lower-case bytes 0..7, zero past the word's end
@@ -294,14 +308,7 @@ struct SkillMatcher::Automaton {
     std::vector<std::uint32_t> dictionary;  // nearest state on the fail chain with a term, or 0
     std::vector<std::int32_t> term;         // term ending here, or -1
     std::vector<std::uint8_t> depth;        // tokens from the root
-    struct TermInfo {
-        std::uint32_t skill;
-        TermRule rule;
-        // The term's first byte and its capital: a name matched only as written is turned
-        // away on its first letter ("go", "word") without reading its text.
-        unsigned char lead;
-        unsigned char leadCapital;
-    };
+    using TermInfo = TermFacts;
     std::vector<TermInfo> termInfo;          // by term index: what matching needs, compactly
     std::vector<std::uint32_t> firstOutput;  // the state itself when a term ends there, else
                                              // its dictionary link: one look per token
@@ -838,7 +845,7 @@ struct FoundName {
 // carried from line to line as the names are judged in order.
 class ContextJudge {
   public:
-    ContextJudge(std::string_view text, const std::vector<Term>& terms)
+    ContextJudge(std::string_view text, const std::vector<TermFacts>& terms)
         : m_text(text), m_terms(terms) {}
 
     // Whether a Case name stands without context: as written, on a line that is not all in
@@ -1167,7 +1174,7 @@ class ContextJudge {
     }
 
     std::string_view m_text;
-    const std::vector<Term>& m_terms;
+    const std::vector<TermFacts>& m_terms;
     std::size_t m_nextLine = 0;  // the first line whose heading has not been read
     bool m_inSkills = false;
 };
@@ -1482,7 +1489,7 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                     {},
                     {},
                     0,
-                    ContextJudge(text, m_taxonomy.Terms())};
+                    ContextJudge(text, a.termInfo)};
 
     std::uint32_t state = 0;
     std::uint64_t summary = 0;  // the current state's chainSummary
