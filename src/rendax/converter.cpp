@@ -89,7 +89,14 @@ std::string ConvertDocument(std::string_view bytes) {
 }
 
 std::string ReadDocumentFile(const std::string& path, std::size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A named pipe, a device or a folder is refused before it is opened: opening a pipe for
+    // reading waits for a writer, and reading a device may never end. Non-blocking opening
+    // covers a file replaced by such a thing in between; the second look below refuses it.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        throw ConversionError("The resume file is not a regular file: " + path);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
@@ -99,7 +106,6 @@ std::string ReadDocumentFile(const std::string& path, std::size_t maxBytes) {
                               std::strerror(error));
     }
     const FileCloser closer{fd};
-    struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         throw ConversionError("The resume file is not a regular file: " + path);
     }

@@ -115,6 +115,64 @@ const std::optional<std::array<char32_t, 256>>& SingleByteTable(const std::strin
     return cache.emplace(name, table).first->second;
 }
 
+bool IsLatinLetter(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ||
+           (c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7) || c == 0x0192;
+}
+
+bool IsOtherScriptLetter(char32_t c) {
+    return (c >= 0x0370 && c <= 0x052F) ||  // Greek, Cyrillic
+           (c >= 0x0590 && c <= 0x06FF) ||  // Hebrew, Arabic
+           (c >= 0x0E00 && c <= 0x0E7F);    // Thai
+}
+
+bool IsLetter(char32_t c) {
+    return IsLatinLetter(c) || IsOtherScriptLetter(c);
+}
+
+// Signs that do sit between two letters in ordinary text: apostrophes, the middle dot, dashes.
+bool JoinsWords(char32_t c) {
+    return c == 0x2019 || c == 0x2018 || c == 0x00B7 || c == 0x2013 || c == 0x2014;
+}
+
+struct Reading {
+    int oddities = 0;          // characters that ordinary text does not hold where they stand
+    bool otherScript = false;  // letters of a script other than Latin
+};
+
+// How ordinary `text` (valid UTF-8) looks: control characters and replacement characters,
+// box-drawing and block characters, and signs between two letters ("N┌ĐEZ") are oddities.
+Reading ReadingOf(std::string_view text) {
+    Reading reading;
+    std::size_t at = 0;
+    char32_t before = 0;
+    char32_t current = 0;
+    bool haveCurrent = false;
+    while (true) {
+        const bool haveAfter = at < text.size();
+        const char32_t after = haveAfter ? NextCodePoint(text, at) : 0;
+        if (haveCurrent && current >= 0x80) {
+            if (current == kReplacement || current < 0xA0) {
+                reading.oddities += 2;
+            } else if (current >= 0x2500 && current <= 0x25FF) {
+                ++reading.oddities;
+            } else if (IsOtherScriptLetter(current)) {
+                reading.otherScript = true;
+            } else if (!IsLatinLetter(current) && !JoinsWords(current) && IsLetter(before) &&
+                       IsLetter(after)) {
+                ++reading.oddities;
+            }
+        }
+        if (!haveAfter) {
+            break;
+        }
+        before = current;
+        current = after;
+        haveCurrent = true;
+    }
+    return reading;
+}
+
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -361,6 +419,23 @@ std::string DecodeUnknownText(std::string_view bytes) {
         return std::string(bytes);
     }
     const std::string detected = DetectCharset(bytes);
+    if (UsesOwnTable(detected) || !SingleByteTable(LowerAscii(detected))) {
+        return DecodeCharset(bytes, detected);  // Windows-1252, or a multi-byte encoding
+    }
+    // Another single-byte code page. Resumes written on Windows are in Windows-1252 far more
+    // often than uchardet's guess, which a few accented capitals easily lead astray ("BJÖRN"
+    // read as DOS Latin 2 is "BJÍRN"). The guess holds when it reads more ordinarily, or
+    // equally so but with much evidence or in a script other than Latin.
+    const std::string_view head = bytes.substr(0, std::size_t{1} << 20);
+    const Reading guessed = ReadingOf(DecodeCharset(head, detected));
+    const Reading windows = ReadingOf(Windows1252ToUtf8(head));
+    const auto nonAscii = static_cast<std::size_t>(std::count_if(
+        head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    constexpr std::size_t kWeakEvidence = 16;  // non-ASCII bytes
+    if (windows.oddities < guessed.oddities || (windows.oddities == guessed.oddities &&
+                                                !guessed.otherScript && nonAscii < kWeakEvidence)) {
+        return Windows1252ToUtf8(bytes);
+    }
     return DecodeCharset(bytes, detected);
 }
 

@@ -19,14 +19,16 @@ constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
     "Usage:\n"
-    "  rendax convert FILE               print the document's plain text (UTF-8, CR LF)\n"
+    "  rendax convert FILE               print the document's plain text (UTF-8, CR LF);\n"
+    "                                    FILE \"-\" reads the document from standard input\n"
     "  rendax extract FILE [-o OUT.xml]  write the skills XML (to OUT.xml or standard output)\n"
     "  rendax parse FILE                 print the skills XML with the text inside\n"
     "  rendax serve                      serve the ProcessResume component on standard input\n"
     "                                    and output (what the application starts)\n"
     "  rendax --help                     this text\n"
     "\n"
-    "FILE may be plain text, RTF or HTML, recognised by its content, not its name.\n"
+    "FILE may be plain text, RTF, HTML, Word 97-2003, WordPerfect, PDF, DOCX or ODT,\n"
+    "recognised by its content, not its name. A named pipe, a device or a folder is refused.\n"
     "Exit codes: 0 success, 1 the document could not be converted (the reason on standard\n"
     "error), 2 wrong usage. The skills data is read from the folder \"skills\" beside the\n"
     "executable, or from $RENDAX_SKILLS_DIR.\n";
@@ -38,6 +40,24 @@ int Usage(const std::string& problem) {
 
 bool WriteAll(std::FILE* file, std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+}
+
+// Standard input whole, up to a byte more than a document may hold (so that ConvertDocument
+// refuses a larger one).
+std::string ReadStandardInput() {
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() <= gleanwell::rendax::kMaxDocumentBytes) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+        bytes.append(buffer, n);
+        if (n < sizeof buffer) {
+            if (std::ferror(stdin) != 0) {
+                throw gleanwell::rendax::ConversionError("standard input cannot be read");
+            }
+            break;
+        }
+    }
+    return bytes;
 }
 
 int RunSkills(const std::string& command, const std::string& path, const std::string& output) {
@@ -81,16 +101,20 @@ int main(int argc, char** argv) {
     }
     if (command == "convert") {
         if (args.size() != 2)
-            return Usage("convert takes one FILE");
+            return Usage("convert takes one FILE (\"-\" for standard input)");
+        const bool standardInput = args[1] == "-";
+        const std::string name = standardInput ? "standard input" : args[1];
         try {
-            const std::string text = gleanwell::rendax::ConvertFile(args[1]);
+            const std::string text = standardInput
+                                         ? gleanwell::rendax::ConvertDocument(ReadStandardInput())
+                                         : gleanwell::rendax::ConvertFile(args[1]);
             if (!WriteAll(stdout, text + (text.empty() ? "" : "\r\n"))) {
                 std::cerr << "rendax: cannot write the output\n";
                 return kExitFailed;
             }
             return kExitOk;
         } catch (const std::exception& error) {
-            std::cerr << "rendax: " << args[1] << ": " << error.what() << "\n";
+            std::cerr << "rendax: " << name << ": " << error.what() << "\n";
             return kExitFailed;
         }
     }

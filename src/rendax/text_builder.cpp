@@ -74,6 +74,7 @@ void TextBuilder::LineBreak() {
         m_text.pop_back();
     }
     m_text.push_back('\n');
+    ++m_lineBreaks;
 }
 
 void TextBuilder::EnsureLineStart() {
@@ -123,6 +124,21 @@ std::string TextBuilder::Finish() const {
             out.append(line);
         }
         start = end + 1;
+    }
+    // The last character may have overrun the limit by a few bytes: cut before it.
+    if (out.size() > m_maxBytes) {
+        std::size_t cut = m_maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        if (cut > 0 && out[cut - 1] == '\r') {
+            --cut;
+        }
+        out.resize(cut);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' ||
+                                out.back() == '\t')) {
+            out.pop_back();
+        }
     }
     return out;
 }

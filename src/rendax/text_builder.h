@@ -1,7 +1,8 @@
 // Collects a converter's output and gives it the shape every format shares: UTF-8, CR LF line
 // breaks, paragraphs as lines, list items with a bullet, table cells separated by tabs, no
 // control characters but tab, runs of blank lines collapsed to one empty line, no blank lines
-// at either end. Invalid UTF-8 becomes U+FFFD. Output beyond `maxBytes` is dropped.
+// at either end. Invalid UTF-8 becomes U+FFFD. Output beyond `maxBytes` is dropped: the limit
+// counts the bytes Finish gives (a line break is the two bytes CR LF).
 #pragma once
 
 #include <cstddef>
@@ -36,7 +37,7 @@ class TextBuilder {
 
     bool AtLineStart() const { return m_text.empty() || m_text.back() == '\n'; }
     std::size_t Size() const { return m_text.size(); }
-    bool Full() const { return m_text.size() >= m_maxBytes; }
+    bool Full() const { return m_text.size() + m_lineBreaks >= m_maxBytes; }
 
     // The finished text with CR LF line breaks.
     std::string Finish() const;
@@ -44,7 +45,8 @@ class TextBuilder {
   private:
     void Put(char32_t codePoint, bool collapse);
 
-    std::string m_text;  // with "\n" line breaks until Finish
+    std::string m_text;            // with "\n" line breaks until Finish
+    std::size_t m_lineBreaks = 0;  // the "\n" in m_text, each a byte more once finished
     std::size_t m_maxBytes;
 };
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "converter.h"
 #include "document_checks.h"
 #include "encoding.h"
+#include "text_builder.h"
 
 namespace gleanwell::rendax {
 namespace {
@@ -181,6 +184,85 @@ TEST(RtfConverter, DoubleByteCodePages) {
         SCOPED_TRACE(row.name);
         ExpectConversion(row.document, row.text);
     }
+}
+
+TEST(PlainTextConverter, Windows1252WinsOverWeakGuessesOfOtherCodePages) {
+    const struct {
+        const char* name;
+        std::string document;
+        std::string text;
+    } cases[] = {
+        {"one accented capital", "CHLO\xC9 B. MITCHELL\r\n", "CHLO\xC3\x89 B. MITCHELL"},
+        {"a few accented capitals", "BJ\xD6RN N\xDA\xD1\x45Z\r\n",
+         "BJ\xC3\x96RN N\xC3\x9A\xC3\x91\x45Z"},
+        {"accents and smart quotes",
+         "Jos\xE9 Mar\xED"
+         "a, \x93S\xE3o Paulo\x94 \x96 caf\xE9",
+         "José María, “São Paulo” – café"},
+        // Strong guesses of other scripts hold, however short the text.
+        {"Cyrillic, Windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0", "Привет мир"},
+        {"Cyrillic, KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2", "Привет мир"},
+        {"Greek, Windows-1253", "\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1 \xEA\xFC\xF3\xEC\xE5",
+         "Καλημέρα κόσμε"},
+        {"UTF-8 stays UTF-8", "BJ\xC3\x96RN", "BJ\xC3\x96RN"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ExpectConversion(row.document, row.text);
+    }
+    const std::string russian = ConvertFile((kDocuments / "tika_russian.cp866.txt").string());
+    EXPECT_NE(russian.find("Однажды"), std::string::npos);
+}
+
+TEST(TextBuilder, TheLimitCountsTheBytesWritten) {
+    // Short lines: every line break is two bytes once written.
+    for (const std::size_t limit :
+         {std::size_t{1}, std::size_t{2}, std::size_t{10}, std::size_t{101}}) {
+        SCOPED_TRACE(limit);
+        TextBuilder lines(limit);
+        for (int i = 0; i < 1000 && !lines.Full(); ++i) {
+            lines.Append("a\n");
+        }
+        const std::string text = lines.Finish();
+        EXPECT_LE(text.size(), limit);
+        EXPECT_GE(text.size() + 3, limit);
+        ExpectShape(text);
+    }
+    TextBuilder wide(10);
+    wide.Append("ab\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");  // the last euro sign overruns
+    EXPECT_EQ(wide.Finish(), "ab\xE2\x82\xAC\xE2\x82\xAC");
+}
+
+TEST(Converters, AFileOfShortLinesStaysWithinTheOutputLimit) {
+    // 48 MB of one-letter lines would be 72 MB written with CR LF, beyond what can be read back.
+    std::string lines;
+    lines.reserve(48u << 20);
+    while (lines.size() < (48u << 20)) {
+        lines += "a\n";
+    }
+    const std::string text = ConvertDocument(lines);
+    EXPECT_LE(text.size(), kMaxOutputBytes);
+    EXPECT_GT(text.size(), kMaxOutputBytes - 16);
+    EXPECT_EQ(text.substr(text.size() - 3), "\r\na");
+}
+
+TEST(Converters, PipesDevicesAndFoldersAreRefusedUnopened) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("rendax-special-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    for (const std::filesystem::path& path :
+         {folder / "pipe", std::filesystem::path("/dev/zero"), folder}) {
+        SCOPED_TRACE(path.string());
+        try {
+            ReadDocumentFile(path.string());
+            ADD_FAILURE() << "read";
+        } catch (const ConversionError& error) {
+            EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos)
+                << error.what();
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Converters, DocumentsThatCannotBeConvertedSayWhy) {

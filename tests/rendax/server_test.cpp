@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,6 +244,7 @@ TEST(CommandLine, ExitCodesAndOutputs) {
     std::filesystem::create_directories(folder);
     const std::string resume = (kFixtures / "resume.rtf").string();
     const std::string xml = (folder / "skills.xml").string();
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -260,6 +262,13 @@ TEST(CommandLine, ExitCodesAndOutputs) {
         {"no command", {}, 2, "", "Usage"},
         {"unknown command", {"shred", resume}, 2, "", "unknown command"},
         {"convert without a file", {"convert"}, 2, "", "Usage"},
+        {"a named pipe is refused, not waited on",
+         {"convert", (folder / "pipe").string()},
+         1,
+         "",
+         "not a regular file"},
+        {"a device is refused", {"convert", "/dev/zero"}, 1, "", "not a regular file"},
+        {"a folder is refused", {"convert", folder.string()}, 1, "", "not a regular file"},
         {"-o without a name", {"extract", resume, "-o"}, 2, "", "-o"},
     };
     for (const auto& row : cases) {
@@ -270,6 +279,20 @@ TEST(CommandLine, ExitCodesAndOutputs) {
         EXPECT_NE(result.errors.find(row.inErrors), std::string::npos) << result.errors;
     }
     EXPECT_NE(Slurp(xml).find("<Consultants><Consultant><XMLResume><Skills>"), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(CommandLine, ConvertReadsStandardInputForADash) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("rendax-stdin-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const char* system = std::getenv("GLEANWELL_SYSTEM_DIR");
+    const std::string command = "printf 'CHLO\\311 B. MITCHELL\\r\\n' | '" +
+                                std::string(system != nullptr ? system : ".") +
+                                "/rendax' convert - >'" + (folder / "out").string() + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Slurp(folder / "out"), "CHLO\xC3\x89 B. MITCHELL\r\n");
     std::filesystem::remove_all(folder);
 }
 
