@@ -1,5 +1,6 @@
 // Plain text: UTF-8 (with or without BOM), UTF-16 with BOM, else the encoding uchardet names
-// (Cyrillic DOS and Windows code pages among them), Windows-1252 when it names none.
+// (Cyrillic DOS and Windows code pages among them), Windows-1252 when it names none or its guess
+// of another single-byte code page is weak (see DecodeUnknownText).
 #include <algorithm>
 
 #include "converter.h"
