@@ -126,6 +126,8 @@ WordBinary::WordBinary(std::string_view document) : m_document(document) {
         }
         m_fcPlcfHdd = U32(document, rgFcLcb + 11 * kFcLcbBytes);
         m_lcbPlcfHdd = U32(document, rgFcLcb + 11 * kFcLcbBytes + 4);
+        m_fcStshf = U32(document, rgFcLcb + 1 * kFcLcbBytes);
+        m_lcbStshf = U32(document, rgFcLcb + 1 * kFcLcbBytes + 4);
         m_fcPlcfBtePapx = U32(document, rgFcLcb + 13 * kFcLcbBytes);
         m_lcbPlcfBtePapx = U32(document, rgFcLcb + 13 * kFcLcbBytes + 4);
         m_fcClx = U32(document, rgFcLcb + 33 * kFcLcbBytes);
@@ -337,12 +339,11 @@ WordBinary::ParagraphProperties WordBinary::ParagraphAt(std::uint32_t fc) const 
 }
 
 WordBinary::ParagraphProperties WordBinary::ReadProperties(std::string_view page, std::size_t run,
-                                                           std::size_t runs) {
-    ParagraphProperties properties;
+                                                           std::size_t runs) const {
     const std::size_t offset =
         static_cast<unsigned char>(page[(runs + 1) * 4 + run * 13]) * std::size_t(2);
     if (offset == 0 || offset + 2 > 511) {
-        return properties;
+        return {};
     }
     std::size_t cb = static_cast<unsigned char>(page[offset]);
     std::size_t at = offset + 1;
@@ -353,11 +354,26 @@ WordBinary::ParagraphProperties WordBinary::ReadProperties(std::string_view page
         cb = cb * 2 - 1;
     }
     const std::size_t end = std::min<std::size_t>(at + cb, 511);
+    ParagraphProperties properties;
+    if (at + 2 <= end) {
+        const std::size_t style = U16(page, at);
+        if (style < m_styles.size()) {
+            properties = m_styles[style];
+            properties.endsRow = false;
+        }
+    }
     at += 2;  // the style index
+    ApplyParagraphSprms(page, at, end, properties);
+    return properties;
+}
+
+void WordBinary::ApplyParagraphSprms(std::string_view bytes, std::size_t at, std::size_t end,
+                                     ParagraphProperties& properties) {
     // The property list: "ends a row" (sprmPFTtp, sprmPFInnerTtp), list format and level
     // (sprmPIlfo, sprmPIlvl).
+    end = std::min(end, bytes.size());
     while (at + 2 <= end) {
-        const std::uint16_t sprm = U16(page, at);
+        const std::uint16_t sprm = U16(bytes, at);
         at += 2;
         std::size_t size = 0;
         switch (sprm >> 13) {
@@ -378,25 +394,92 @@ WordBinary::ParagraphProperties WordBinary::ReadProperties(std::string_view page
                 break;
             default:
                 if (at >= end) {
-                    return properties;
+                    return;
                 }
                 size =
-                    sprm == 0xD608 ? 1 + U16(page, at) : 1 + static_cast<unsigned char>(page[at]);
+                    sprm == 0xD608 ? 1 + U16(bytes, at) : 1 + static_cast<unsigned char>(bytes[at]);
                 break;
         }
         if (at >= end) {
             break;
         }
         if (sprm == 0x2417 || sprm == 0x244C) {
-            properties.endsRow = properties.endsRow || page[at] != 0;
+            properties.endsRow = properties.endsRow || bytes[at] != 0;
         } else if (sprm == 0x460B) {
-            properties.listFormat = static_cast<std::int16_t>(U16(page, at));
+            properties.listFormat = static_cast<std::int16_t>(U16(bytes, at));
         } else if (sprm == 0x260A) {
-            properties.listLevel = static_cast<unsigned char>(page[at]);
+            properties.listLevel = static_cast<unsigned char>(bytes[at]);
         }
         at += size;
     }
-    return properties;
+}
+
+void WordBinary::ReadStyles(std::string_view table) {
+    m_styles.clear();
+    if (m_word6 || m_fcStshf >= table.size() || m_lcbStshf < 6) {
+        return;
+    }
+    // The STSH: its header (the style count and the size of each style's fixed part), then
+    // per style its size and its STD: the fixed part (kind in the low 4 bits of bytes 2-3, the
+    // style it is based on in their high 12; the count of property lists in the low 4 bits of
+    // bytes 4-5), the name (a 16-bit count, the characters, a terminator), then the property
+    // lists, each on an even offset: for a paragraph style first its paragraph properties
+    // (a size, the style index, the property list).
+    constexpr std::size_t kMaxStyles = 4096;
+    constexpr std::uint16_t kNoStyle = 0x0FFF;
+    const std::string_view sheet = table.substr(m_fcStshf, m_lcbStshf);
+    const std::size_t headerSize = U16(sheet, 0);
+    const std::size_t count = std::min<std::size_t>(U16(sheet, 2), kMaxStyles);
+    const std::size_t fixedSize = U16(sheet, 4);
+    struct RawStyle {
+        std::uint16_t base = kNoStyle;
+        std::string_view properties;
+    };
+    std::vector<RawStyle> raw(count);
+    std::size_t at = 2 + headerSize;
+    for (std::size_t index = 0; index < count && at + 2 <= sheet.size(); ++index) {
+        const std::size_t size = U16(sheet, at);
+        at += 2;
+        if (size > sheet.size() - at) {
+            break;
+        }
+        const std::string_view style = sheet.substr(at, size);
+        at += size;
+        if (size == 0 || fixedSize < 10 || style.size() < fixedSize + 2) {
+            continue;
+        }
+        const std::uint16_t kindAndBase = U16(style, 2);
+        if ((kindAndBase & 0x0F) != 1 || (U16(style, 4) & 0x0F) == 0) {
+            continue;  // not a paragraph style, or one without properties
+        }
+        std::size_t position = fixedSize;
+        position += 2 + std::size_t{U16(style, position)} * 2 + 2;  // the name
+        position += position % 2;
+        const std::size_t listSize = U16(style, position);
+        position += 2;
+        if (listSize < 2 || position + listSize > style.size()) {
+            continue;
+        }
+        raw[index] = {static_cast<std::uint16_t>(kindAndBase >> 4),
+                      style.substr(position + 2, listSize - 2)};
+    }
+    // Each style over its base: at most kMaxChain styles down, which also ends a loop.
+    constexpr std::size_t kMaxChain = 16;
+    m_styles.assign(count, ParagraphProperties{});
+    for (std::size_t index = 0; index < count; ++index) {
+        std::vector<std::size_t> chain;
+        for (std::size_t style = index; style < count && chain.size() < kMaxChain;
+             style = raw[style].base) {
+            chain.push_back(style);
+        }
+        ParagraphProperties properties;
+        for (auto style = chain.rbegin(); style != chain.rend(); ++style) {
+            ApplyParagraphSprms(raw[*style].properties, 0, raw[*style].properties.size(),
+                                properties);
+        }
+        properties.endsRow = false;
+        m_styles[index] = properties;
+    }
 }
 
 void WordBinary::ReadLists(std::string_view table) {
@@ -507,6 +590,7 @@ std::u32string WordBinary::NextListMarker(int listFormat, int level) {
 std::vector<WordStoryText> WordBinary::ReadStories(std::string_view tableStream) {
     m_table = tableStream;
     ReadLists(tableStream);
+    ReadStyles(tableStream);
     const std::vector<Piece> pieces = ReadPieces(m_word6 ? m_document : tableStream);
     // Stories follow one another in character positions: main text, footnotes, headers,
     // macros, comments, endnotes, text boxes, header text boxes.

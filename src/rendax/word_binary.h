@@ -68,9 +68,17 @@ class WordBinary {
     // The properties of the paragraph holding byte `fc` of the document stream; defaults when
     // the document gives none.
     ParagraphProperties ParagraphAt(std::uint32_t fc) const;
-    static ParagraphProperties ReadProperties(std::string_view page, std::size_t run,
-                                              std::size_t runs);
+    // The properties of formatting run `run` of `runs` on the formatting page `page`: those of
+    // its paragraph style, then its own.
+    ParagraphProperties ReadProperties(std::string_view page, std::size_t run,
+                                       std::size_t runs) const;
+    // Applies the paragraph property list (grpprl) bytes[at, end) to `properties`.
+    static void ApplyParagraphSprms(std::string_view bytes, std::size_t at, std::size_t end,
+                                    ParagraphProperties& properties);
     void ReadLists(std::string_view tableStream);
+    // The paragraph styles' list numbering (the style sheet's paragraph properties, each style
+    // over the style it is based on), by style index.
+    void ReadStyles(std::string_view tableStream);
     // Appends Word's character `c`, found at byte `fc`: row end marks as kWordRowEnd, and a
     // list item's marker before the first character of its paragraph.
     void Push(std::u32string& out, char32_t c, std::uint32_t fc);
@@ -100,6 +108,9 @@ class WordBinary {
     std::uint32_t m_lcbPlfLfo = 0;
     std::vector<List> m_lists;
     std::vector<std::uint32_t> m_formatLists;  // list id per list format override
+    std::uint32_t m_fcStshf = 0;
+    std::uint32_t m_lcbStshf = 0;
+    std::vector<ParagraphProperties> m_styles;  // by style index: the style's list numbering
     bool m_paragraphStart = true;
     // The formatting run looked up last: [m_runStart, m_runEnd) has m_runProperties.
     mutable std::uint32_t m_runStart = 1;

@@ -134,6 +134,11 @@ struct WordSpec {
     std::uint16_t flags = 0x0200;  // table stream "1Table"
     std::uint16_t version = 0xC1;
     bool eightBit = false;  // store the text as a compressed (Windows-1252) piece
+    // Every paragraph of this style (one formatting run over all the text), from `styleSheet`
+    // (the STSH bytes); `bulletList` adds list format 1, a bulleted list.
+    std::uint16_t paragraphStyle = 0;
+    std::string styleSheet;
+    bool bulletList = false;
 };
 
 // In WordSpec texts: a row end mark, written as 0x07 with paragraph properties saying so.
@@ -231,6 +236,56 @@ std::pair<std::string, std::string> WordStreams(const WordSpec& spec) {
         Put32(document, kRgFcLcb + 11 * 8 + 4,
               static_cast<std::uint32_t>(spec.headerLimits.size() * 4));
     }
+    if (!spec.styleSheet.empty()) {
+        Put32(document, kRgFcLcb + 1 * 8, static_cast<std::uint32_t>(table.size()));
+        Put32(document, kRgFcLcb + 1 * 8 + 4, static_cast<std::uint32_t>(spec.styleSheet.size()));
+        table += spec.styleSheet;
+    }
+    if (spec.bulletList) {
+        // PlfLst: one simple list (its LSTF, then its one level: LVLF with the bullet format,
+        // then the level text), and PlfLfo: one override pointing at it.
+        std::string lists;
+        Put16(lists, 0, 1);
+        Put32(lists, 2, 77);  // lsid
+        lists.resize(2 + 28, '\0');
+        lists[2 + 26] = '\x01';  // fSimpleList
+        std::string level(28, '\0');
+        Put32(level, 0, 1);
+        level[4] = '\x17';  // bullet
+        Put16(level, 28, 1);
+        Put16(level, 30, 0xF0B7);
+        lists += level;
+        Put32(document, kRgFcLcb + 73 * 8, static_cast<std::uint32_t>(table.size()));
+        Put32(document, kRgFcLcb + 73 * 8 + 4, 30);
+        table += lists;
+        std::string formats;
+        Put32(formats, 0, 1);
+        Put32(formats, 4, 77);
+        formats.resize(4 + 16, '\0');
+        Put32(document, kRgFcLcb + 74 * 8, static_cast<std::uint32_t>(table.size()));
+        Put32(document, kRgFcLcb + 74 * 8 + 4, static_cast<std::uint32_t>(formats.size()));
+        table += formats;
+    }
+    if (rowEnds.empty() && spec.paragraphStyle != 0) {
+        // One formatting page with one run: the style index, no properties of its own.
+        const std::uint32_t textEnd = static_cast<std::uint32_t>(document.size());
+        document.resize((document.size() / 512 + 1) * 512, '\0');
+        const std::size_t pageAt = document.size();
+        std::string page(512, '\0');
+        Put32(page, 0, kText);
+        Put32(page, 4, textEnd);
+        page[8] = static_cast<char>(400 / 2);
+        page[400] = '\x02';
+        Put16(page, 401, spec.paragraphStyle);
+        page[511] = '\x01';
+        document += page;
+        const std::size_t plc = table.size();
+        Put32(table, plc, kText);
+        Put32(table, plc + 4, textEnd);
+        Put32(table, plc + 8, static_cast<std::uint32_t>(pageAt / 512));
+        Put32(document, kRgFcLcb + 13 * 8, static_cast<std::uint32_t>(plc));
+        Put32(document, kRgFcLcb + 13 * 8 + 4, 12);
+    }
     if (!rowEnds.empty()) {
         // One formatting page: a run for each row end mark, whose paragraph properties hold
         // "ends a row" (sprmPFTtp), and runs without properties between them.
@@ -273,6 +328,61 @@ std::pair<std::string, std::string> WordStreams(const WordSpec& spec) {
 std::string WordDocument(const WordSpec& spec) {
     const auto [document, table] = WordStreams(spec);
     return CompoundFile({{"WordDocument", document}, {"1Table", table}});
+}
+
+// A style sheet (STSH) of paragraph styles, each given as (based on, property list bytes);
+// index 0 is "Normal".
+std::string StyleSheet(const std::vector<std::pair<std::uint16_t, std::string>>& styles) {
+    std::string sheet;
+    Put16(sheet, 0, 4);  // the header's size: the style count and the fixed part's size
+    Put16(sheet, 2, static_cast<std::uint16_t>(styles.size()));
+    Put16(sheet, 4, 10);
+    for (const auto& [base, properties] : styles) {
+        std::string style(10, '\0');
+        Put16(style, 2, static_cast<std::uint16_t>(1 | base << 4));  // a paragraph style
+        Put16(style, 4, 2);                                          // two property lists
+        Put16(style, 10, 1);                                         // the name: "S"
+        Put16(style, 12, u'S');
+        Put16(style, 14, 0);
+        Put16(style, 16, static_cast<std::uint16_t>(2 + properties.size()));
+        Put16(style, 18, 0);  // the style index
+        style += properties;
+        if (style.size() % 2 != 0)
+            style.push_back('\0');
+        Put16(style, style.size(), 0);  // no character properties
+        const std::size_t at = sheet.size();
+        Put16(sheet, at, static_cast<std::uint16_t>(style.size()));
+        sheet += style;
+    }
+    return sheet;
+}
+
+TEST(WordConverter, ListNumberingFromTheParagraphStyle) {
+    const std::string listFormatOne("\x0B\x46\x01\x00", 4);  // sprmPIlfo 1
+    const std::string noList("\x0B\x46\x00\x00", 4);         // sprmPIlfo 0
+    const std::string sheet = StyleSheet({{0x0FFF, ""},
+                                          {0, listFormatOne},  // 1: "List Bullet"
+                                          {1, ""},             // 2: based on it
+                                          {2, noList},         // 3: based on that, no list
+                                          {4, ""}});           // 4: based on itself
+    const struct {
+        const char* name;
+        std::uint16_t style;
+        std::string text;
+    } cases[] = {
+        {"the style's own list", 1, "\xE2\x80\xA2 one\r\n\xE2\x80\xA2 two"},
+        {"the list of the style it is based on", 2, "\xE2\x80\xA2 one\r\n\xE2\x80\xA2 two"},
+        {"a style that cancels its base's list", 3, "one\r\ntwo"},
+        {"a style based on itself", 4, "one\r\ntwo"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        WordSpec spec = Body(u"one\rtwo\r");
+        spec.styleSheet = sheet;
+        spec.bulletList = true;
+        spec.paragraphStyle = row.style;
+        ExpectConversion(WordDocument(spec), row.text);
+    }
 }
 
 TEST(WordConverter, CharactersStoriesAndFields) {
