@@ -309,7 +309,11 @@ struct SkillMatcher::Automaton {
     std::vector<std::int32_t> term;         // term ending here, or -1
     std::vector<std::uint8_t> depth;        // tokens from the root
     using TermInfo = TermFacts;
-    std::vector<TermInfo> termInfo;          // by term index: what matching needs, compactly
+    std::vector<TermInfo> termInfo;  // by term index: what matching needs, compactly
+    // By output state: when its only term is one word matched only as written, that word's
+    // first byte and its capital (and 1 in the third byte), else 0. Words written otherwise
+    // ("go", "word") are turned away in the scanning loop without a call.
+    std::vector<std::uint32_t> writtenLead;
     std::vector<std::uint32_t> firstOutput;  // the state itself when a term ends there, else
                                              // its dictionary link: one look per token
 
@@ -1296,6 +1300,14 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
             a.term[state] >= 0 ? static_cast<std::uint32_t>(state) : a.dictionary[state];
     }
     a.firstOutput[0] = 0;
+    a.writtenLead.assign(a.fail.size(), 0);
+    for (std::size_t state = 1; state < a.fail.size(); ++state) {
+        if (a.term[state] < 0 || a.depth[state] != 1 || a.dictionary[state] != 0)
+            continue;
+        const TermFacts& facts = a.termInfo[static_cast<std::size_t>(a.term[state])];
+        if (facts.rule != TermRule::Plain)
+            a.writtenLead[state] = facts.lead | (facts.leadCapital << 8) | (1u << 16);
+    }
     a.LayOutStates(std::move(children));
     a.FillRootNext();
     // The hashed edges served the build; searches go by the states' own edges.
@@ -1374,13 +1386,17 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
         }
 
         void Finalize(const Candidate& candidate) {
-            // A name between blanks is no part of an address; only then look further.
+            // A name between blanks, or followed by a comma or a full stop and a blank, is no
+            // part of an address; only otherwise look further.
+            const std::size_t after = candidate.endByte;
             const bool blankBefore =
                 candidate.startByte == 0 ||
                 static_cast<unsigned char>(text[candidate.startByte - 1]) <= ' ';
-            const bool blankAfter = candidate.endByte == text.size() ||
-                                    static_cast<unsigned char>(text[candidate.endByte]) <= ' ';
-            if (!(blankBefore && blankAfter) &&
+            const bool endsWord =
+                after == text.size() || static_cast<unsigned char>(text[after]) <= ' ' ||
+                ((text[after] == ',' || text[after] == '.' || text[after] == ';') &&
+                 (after + 1 == text.size() || static_cast<unsigned char>(text[after + 1]) <= ' '));
+            if (!(blankBefore && endsWord) &&
                 skills_detail::InsideAddress(text, candidate.startByte, candidate.endByte))
                 return;
             const FoundName found{candidate.startByte, candidate.endByte, candidate.term,
@@ -1519,8 +1535,13 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                          output = a.states[state].firstOutput;
                          summary = a.states[state].chainSummary;
                      }
-                     if (output != 0)
-                         nextDue = matches.Add(output, current, end);
+                     if (output != 0) {
+                         const std::uint32_t lead = a.writtenLead[output];
+                         const auto first =
+                             static_cast<std::uint32_t>(static_cast<unsigned char>(text[start]));
+                         if (lead == 0 || first == (lead & 0xFF) || first == ((lead >> 8) & 0xFF))
+                             nextDue = matches.Add(output, current, end);
+                     }
                  });
     matches.FinalizeAll();
 
