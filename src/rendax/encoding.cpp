@@ -423,17 +423,24 @@ std::string DecodeUnknownText(std::string_view bytes) {
         return DecodeCharset(bytes, detected);  // Windows-1252, or a multi-byte encoding
     }
     // Another single-byte code page. Resumes written on Windows are in Windows-1252 far more
-    // often than uchardet's guess, which a few accented capitals easily lead astray ("BJÖRN"
-    // read as DOS Latin 2 is "BJÍRN"). The guess holds when it reads more ordinarily, or
-    // equally so but with much evidence or in a script other than Latin.
+    // often than in a DOS or Mac code page, which is what uchardet guesses from a few accented
+    // capitals ("BJÖRN" read as DOS Latin 2 is "BJÍRN", "CHLOÉ" as Mac Central European
+    // "CHLO…"). Windows-1252 wins when it reads more ordinarily; when both read alike, the
+    // guess holds if it is another Windows or ISO code page (uchardet tells "Jiří" in
+    // Windows-1250 well), is in a script other than Latin, or rests on plenty of evidence.
     const std::string_view head = bytes.substr(0, std::size_t{1} << 20);
     const Reading guessed = ReadingOf(DecodeCharset(head, detected));
     const Reading windows = ReadingOf(Windows1252ToUtf8(head));
     const auto nonAscii = static_cast<std::size_t>(std::count_if(
         head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
     constexpr std::size_t kWeakEvidence = 16;  // non-ASCII bytes
-    if (windows.oddities < guessed.oddities || (windows.oddities == guessed.oddities &&
-                                                !guessed.otherScript && nonAscii < kWeakEvidence)) {
+    const std::string name = LowerAscii(detected);
+    const bool windowsOrIso =
+        name.compare(0, 8, "windows-") == 0 || name.compare(0, 5, "cp125") == 0 ||
+        name.compare(0, 9, "iso-8859-") == 0 || name.compare(0, 7, "iso8859") == 0;
+    if (windows.oddities < guessed.oddities ||
+        (windows.oddities == guessed.oddities && !windowsOrIso && !guessed.otherScript &&
+         nonAscii < kWeakEvidence)) {
         return Windows1252ToUtf8(bytes);
     }
     return DecodeCharset(bytes, detected);

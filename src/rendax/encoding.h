@@ -44,10 +44,11 @@ std::string CodePageCharset(int codePage);
 std::string DetectCharset(std::string_view bytes);
 
 // Plain text of unknown encoding: UTF-8 with or without BOM, UTF-16 with BOM, otherwise the
-// encoding uchardet names, Windows-1252 when it names none. A guess of a single-byte code page
-// other than Windows-1252 holds only when the text reads more ordinarily in it (no box-drawing
-// characters or signs inside words), or as ordinarily but in another script than Latin or with
-// plenty of non-ASCII bytes: a few accented capitals are Windows-1252.
+// encoding uchardet names, Windows-1252 when it names none. A guess of another single-byte code
+// page holds only when the text reads at least as ordinarily in it as in Windows-1252 (no
+// box-drawing characters or signs inside words), and, when both read alike, when it is a
+// Windows or ISO code page, or another script than Latin, or rests on plenty of non-ASCII
+// bytes: a few accented capitals guessed as a DOS or Mac code page are Windows-1252.
 std::string DecodeUnknownText(std::string_view bytes);
 
 // When `bytes` begins with a UTF-8, UTF-16LE or UTF-16BE byte order mark, the text after it

@@ -205,6 +205,12 @@ TEST(PlainTextConverter, Windows1252WinsOverWeakGuessesOfOtherCodePages) {
         {"Greek, Windows-1253", "\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1 \xEA\xFC\xF3\xEC\xE5",
          "Καλημέρα κόσμε"},
         {"UTF-8 stays UTF-8", "BJ\xC3\x96RN", "BJ\xC3\x96RN"},
+        // As do guesses of other Windows and ISO code pages for Latin text that reads as well.
+        {"Czech, Windows-1250", "Ji\xF8\xED Nov\xE1k, Praha", "Jiří Novák, Praha"},
+        {"Polish, Windows-1250", "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1",
+         "Zażółć gęślą jaźń"},
+        {"Turkish, ISO-8859-9", "\xDDstanbul \xDCniversitesi, \xDE\x69\xFEli",
+         "İstanbul Üniversitesi, Şişli"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
