@@ -230,6 +230,44 @@ TEST(Skills, ArbitraryBytesStayInsideTheText) {
     }
 }
 
+// Random resumes built from the pieces the context rules look at (names that need context,
+// separators, list markers, headings, addresses, capitals, line ends): the judging of lists and
+// headings reads only inside the text, and every name it keeps is one the text holds.
+TEST(Skills, RandomListsAndHeadingsStayInsideTheText) {
+    const Taxonomy taxonomy = Taxonomy::Parse(kTaxonomy, kAmbiguous, kSupplement);
+    const SkillMatcher matcher(taxonomy);
+    const char* const pieces[] = {
+        "Go",   "GO",    "Python", "Julia",    "Chef",    "Excel",  "EXCEL",  "C",          "A+",
+        "and",  "or",    ", ",     "; ",       "/",       ":",      "\t",     "(",          ")",
+        " ",    "\r\n",  "\n",     "\u2022 ",  "- ",      "Skills", "Tools:", "Experience", "@",
+        "www.", ".com/", "3.8",    "advanced", "Node.js", "x",      "TCP/IP", "\xC3\xA9",   "."};
+    std::uint32_t seed = 2024;
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int count = static_cast<int>(seed % 60);
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += pieces[(seed >> 16) % std::size(pieces)];
+        }
+        // An exactly sized copy, so that the address sanitizer sees any byte read beyond it.
+        auto buffer = std::make_unique<char[]>(text.size());
+        std::memcpy(buffer.get(), text.data(), text.size());
+        for (const std::uint32_t skill :
+             matcher.Find(std::string_view(buffer.get(), text.size()))) {
+            // One of the skill's names or aliases is in the text, in some letter case.
+            const std::string lower = LowerAscii(text);
+            bool named = false;
+            for (const Term& term : taxonomy.Terms()) {
+                if (term.skill == skill && lower.find(LowerAscii(term.text)) != std::string::npos)
+                    named = true;
+            }
+            const std::string& name = taxonomy.Skills()[skill].name;
+            EXPECT_TRUE(named) << name << " from: " << text;
+        }
+        seed = seed * 1103515245u + 12345u;
+    }
+}
+
 TEST(Skills, ShippedTaxonomyLoadsWithItsSupplement) {
     const Taxonomy taxonomy = Taxonomy::Load(RENDAX_SKILLS_SOURCE);
     EXPECT_GE(taxonomy.Skills().size(), 8181u);
