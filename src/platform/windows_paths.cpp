@@ -96,6 +96,10 @@ QString MatchComponents(const QString& native) {
     if (native.size() > kMaxMatchedPathLength) {
         return native;
     }
+    // Most paths the run hands over were found on disk already: one test spares the walk.
+    if (Exists(native)) {
+        return native;
+    }
     QStringList parts = native.split(u'/');
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString& part = parts[i];

@@ -212,7 +212,12 @@ bool ResumeLocator::List(FolderListing& listing) {
     if (!dir) {
         return false;
     }
-    QStringList names;
+    // A folder listed again is about as large as it was.
+    const qsizetype expected = std::max<qsizetype>(listing.exactNames.size(), 64);
+    listing.exactNames.clear();
+    listing.caseFoldedNames.clear();
+    listing.exactNames.reserve(expected);
+    listing.caseFoldedNames.reserve(expected);
     while (const dirent* entry = ::readdir(dir.get())) {
         const QString name = QFile::decodeName(entry->d_name);
         if (name == u"." || name == u"..") {
@@ -221,19 +226,14 @@ bool ResumeLocator::List(FolderListing& listing) {
         const bool regular =
             entry->d_type == DT_REG || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
                                         StatRegular(listing.nativeFolder + name));
-        if (regular) {
-            names.append(name);
+        if (!regular) {
+            continue;
         }
-    }
-    names.sort();  // the first of several names that differ only in case wins, as on Windows
-    listing.exactNames.clear();
-    listing.caseFoldedNames.clear();
-    listing.exactNames.reserve(names.size());
-    for (const QString& name : names) {
         listing.exactNames.insert(name, name);
-        const QString folded = name.toCaseFolded();
-        if (!listing.caseFoldedNames.contains(folded)) {
-            listing.caseFoldedNames.insert(folded, name);
+        // Of several names that differ only in case the first in name order wins, as on Windows.
+        QString& first = listing.caseFoldedNames[name.toCaseFolded()];
+        if (first.isEmpty() || name < first) {
+            first = name;
         }
     }
     listing.modified = status.st_mtim;

@@ -23,8 +23,17 @@ std::optional<QByteArray> ReadConfigFile(const QString& nativePath) {
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    // The size may have changed since stat: never read more than the bound.
-    QByteArray bytes = file.read(kMaxConfigFileBytes + 1);
+    // The size may have changed since stat: never read more than the bound, and never ask for a
+    // buffer of the bound's size for a file of a few hundred bytes.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(status.st_size));
+    while (bytes.size() <= kMaxConfigFileBytes) {
+        const QByteArray chunk = file.read(64 * 1024);
+        if (chunk.isEmpty()) {
+            break;
+        }
+        bytes += chunk;
+    }
     if (bytes.size() > kMaxConfigFileBytes) {
         return std::nullopt;
     }
