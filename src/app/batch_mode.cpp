@@ -193,7 +193,14 @@ class BatchWindow : public RunWindow {
     void SetStopTag(const QString& tag) override { m_stopTag = tag; }
     void SetBusyPointer() override {}
     void SetNormalPointer() override {}
-    void YieldToEvents() override { QCoreApplication::processEvents(); }
+    // Nothing but signals waits for the event loop here, and the processor's waits run it anyway:
+    // a yield every 50 ms is plenty, and spares a dispatch per candidate.
+    void YieldToEvents() override {
+        if (!m_lastYield.isValid() || m_lastYield.elapsed() >= 50) {
+            QCoreApplication::processEvents();
+            m_lastYield.start();
+        }
+    }
     bool ClosingRequested() const override { return false; }
     void EndProgram(int exitCode) override { m_endedWith = exitCode; }
     Prompts& UserPrompts() override { return m_prompts; }
@@ -269,6 +276,7 @@ class BatchWindow : public RunWindow {
     int m_total = 0;
     int m_seen = 0;
     QElapsedTimer m_clock;
+    QElapsedTimer m_lastYield;
 };
 
 std::optional<UpdateMode> ParseMode(const QString& text) {
