@@ -8,7 +8,6 @@
 #include "fields/resume_text_field.h"
 #include "host/document_store.h"
 #include "host/fields_document.h"
-#include "platform/windows_paths.h"
 #include "processing/content_extraction.h"
 #include "run/field_rules.h"
 #include "run/resume_location.h"
@@ -210,8 +209,9 @@ bool ExtractionRun::Impl::ResolveResumeTextField() {
     bool endProgram = false;
     Step("reading the fields customization file", [&] {
         m_fields = std::make_unique<FieldsDocument>();
-        m_fields->Load(
-            NativePath(m_window.DataPath() + QStringLiteral("Customize\\ConsultantsFields.xml")));
+        // A Windows path as the host names it: the document reaches it through the drive table,
+        // and its messages show it as the user knows it.
+        m_fields->Load(m_window.DataPath() + QStringLiteral("Customize\\ConsultantsFields.xml"));
     });
     Step("finding the Resume Text field", [&] {
         if (!m_fields) {

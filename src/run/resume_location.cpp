@@ -229,7 +229,7 @@ bool ResumeLocator::List(FolderListing& listing) {
         if (!regular) {
             continue;
         }
-        listing.exactNames.insert(name, name);
+        listing.exactNames.insert(name);
         // Of several names that differ only in case the first in name order wins, as on Windows.
         QString& first = listing.caseFoldedNames[name.toCaseFolded()];
         if (first.isEmpty() || name < first) {
@@ -243,10 +243,9 @@ bool ResumeLocator::List(FolderListing& listing) {
 
 QString ResumeLocator::Lookup(FolderListing& listing, const QString& name) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        QString candidate = listing.exactNames.value(name);
-        if (candidate.isEmpty()) {
-            candidate = listing.caseFoldedNames.value(name.toCaseFolded());
-        }
+        const QString candidate = listing.exactNames.contains(name)
+                                      ? name
+                                      : listing.caseFoldedNames.value(name.toCaseFolded());
         if (!candidate.isEmpty()) {
             const QString path = listing.nativeFolder + candidate;
             if (StatRegular(path)) {

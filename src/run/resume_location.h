@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -72,7 +73,7 @@ class ResumeLocator {
   private:
     struct FolderListing {
         QString nativeFolder;                     // ends with "/"
-        QHash<QString, QString> exactNames;       // name -> name, regular files only
+        QSet<QString> exactNames;                 // regular files only
         QHash<QString, QString> caseFoldedNames;  // folded name -> first name in name order
         timespec modified{};
         timespec listedAt{};

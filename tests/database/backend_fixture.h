@@ -35,6 +35,22 @@ struct ServerSettings {
 // The server named by the environment, or nothing when it names none.
 std::optional<ServerSettings> ServerFromEnvironment();
 
+// The back end's name as a test name suffix ("PlainFile", "EncryptedFile", "PostgreSQL"), for
+// INSTANTIATE_TEST_SUITE_P.
+inline std::string BackendName(const ::testing::TestParamInfo<Backend>& param) {
+    switch (param.param) {
+        case Backend::PlainFile:
+            return "PlainFile";
+        case Backend::EncryptedFile:
+            return "EncryptedFile";
+        case Backend::DayFirstServer:
+            return "DayFirstPostgreSQL";
+        case Backend::Server:
+            break;
+    }
+    return "PostgreSQL";
+}
+
 // True when the server tests must run: under CI (the variable CI set and not empty) a missing
 // server fails them rather than skipping them, so that a green run has tested the server.
 inline bool ServerRequired() {

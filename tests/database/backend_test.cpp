@@ -429,16 +429,7 @@ TEST_P(BackendTest, BinaryColumnsReadBackAsBytes) {
 INSTANTIATE_TEST_SUITE_P(AllBackEnds, BackendTest,
                          ::testing::Values(Backend::PlainFile, Backend::EncryptedFile,
                                            Backend::Server),
-                         [](const ::testing::TestParamInfo<Backend>& param) {
-                             switch (param.param) {
-                                 case Backend::PlainFile:
-                                     return std::string("PlainFile");
-                                 case Backend::EncryptedFile:
-                                     return std::string("EncryptedFile");
-                                 default:
-                                     return std::string("PostgreSQL");
-                             }
-                         });
+                         dbtest::BackendName);
 
 }  // namespace
 }  // namespace gleanwell

@@ -316,16 +316,7 @@ TEST_P(DocumentStoreTest, WithoutAPrivateFolderNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(AllBackEnds, DocumentStoreTest,
                          ::testing::Values(Backend::PlainFile, Backend::EncryptedFile,
                                            Backend::Server),
-                         [](const ::testing::TestParamInfo<Backend>& param) {
-                             switch (param.param) {
-                                 case Backend::PlainFile:
-                                     return std::string("PlainFile");
-                                 case Backend::EncryptedFile:
-                                     return std::string("EncryptedFile");
-                                 default:
-                                     return std::string("PostgreSQL");
-                             }
-                         });
+                         dbtest::BackendName);
 
 // Size limits need a large value; a file database makes one without sending it over a wire.
 class DocumentStoreLimits : public ::testing::Test {

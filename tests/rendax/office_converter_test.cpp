@@ -50,35 +50,33 @@ std::string ErrorOf(const std::string& document) {
 
 // ---- sample documents --------------------------------------------------------------------
 
-TEST(OfficeConverters, SampleDocumentsHoldTheirExpectedStrings) {
-    const auto expected = ReadExpectedStrings(kOffice);
-    ASSERT_GE(expected.size(), 9u);
+// Converts every document of a folder's expected.tsv and looks for its expected strings;
+// `noReplacement` also holds the text free of U+FFFD.
+void ExpectDocumentsHoldTheirStrings(const std::filesystem::path& folder, std::size_t minimum,
+                                     bool noReplacement) {
+    const auto expected = ReadExpectedStrings(folder);
+    ASSERT_GE(expected.size(), minimum);
     for (const auto& [file, strings] : expected) {
         SCOPED_TRACE(file);
         std::string text;
-        ASSERT_NO_THROW(text = ConvertFile((kOffice / file).string()));
+        ASSERT_NO_THROW(text = ConvertFile((folder / file).string()));
         ExpectShape(text);
         const std::string normalised = Normalise(text);
         for (const std::string& wanted : strings) {
             EXPECT_NE(normalised.find(Normalise(wanted)), std::string::npos) << wanted;
+        }
+        if (noReplacement) {
+            EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "a replacement character";
         }
     }
 }
 
+TEST(OfficeConverters, SampleDocumentsHoldTheirExpectedStrings) {
+    ExpectDocumentsHoldTheirStrings(kOffice, 9, false);
+}
+
 TEST(OfficeConverters, MadeDocumentsHoldTheirExpectedStrings) {
-    const auto expected = ReadExpectedStrings(kMade);
-    ASSERT_GE(expected.size(), 1u);
-    for (const auto& [file, strings] : expected) {
-        SCOPED_TRACE(file);
-        std::string text;
-        ASSERT_NO_THROW(text = ConvertFile((kMade / file).string()));
-        ExpectShape(text);
-        const std::string normalised = Normalise(text);
-        for (const std::string& wanted : strings) {
-            EXPECT_NE(normalised.find(Normalise(wanted)), std::string::npos) << wanted;
-        }
-        EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "a replacement character";
-    }
+    ExpectDocumentsHoldTheirStrings(kMade, 1, true);
 }
 
 TEST(OfficeConverters, SampleDocumentsDetails) {

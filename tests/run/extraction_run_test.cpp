@@ -305,7 +305,8 @@ TEST_P(ExtractionRunTest, AKilledProcessorIsReplacedAndTheRunGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExtractionRunTest,
                          ::testing::Values(Backend::PlainFile, Backend::EncryptedFile,
-                                           Backend::Server));
+                                           Backend::Server),
+                         dbtest::BackendName);
 
 TEST(CandidateQuery, DatesAreMonthDayYearWhateverTheLocale) {
     for (const char* locale : {"C", "en_GB", "de_DE"}) {

@@ -249,7 +249,8 @@ TEST_P(FieldRulesTest, AnUnresolvedResumeTextColumnRaises) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, FieldRulesTest,
                          ::testing::Values(Backend::PlainFile, Backend::EncryptedFile,
-                                           Backend::Server));
+                                           Backend::Server),
+                         dbtest::BackendName);
 
 TEST(TrimLineBreaks, Cases) {
     struct Case {
