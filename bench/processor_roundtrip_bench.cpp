@@ -5,7 +5,7 @@
 //
 //   processor_roundtrip_bench [CANDIDATES=1000] [RUNS=5]
 #include "processing/process_resume_wrapper.h"
-#include "resume_processor.h"
+#include "rendax/component/resume_processor.h"
 
 #include <QCoreApplication>
 #include <QDir>

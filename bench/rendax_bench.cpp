@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "rendax/protocol/protocol.h"
-#include "skills.h"
+#include "rendax/component/protocol.h"
+#include "rendax/skills/skills.h"
 
 extern char** environ;
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "converter.h"
+#include "rendax/formats/converter.h"
 #include "run_command.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "converter.h"
+#include "rendax/formats/converter.h"
 #include "zip_wrap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

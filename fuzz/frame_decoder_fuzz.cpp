@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rendax/protocol/protocol.h"
+#include "rendax/component/protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace gleanwell::rendax;

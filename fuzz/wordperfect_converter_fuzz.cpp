@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "converter.h"
+#include "rendax/formats/converter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const auto converter = gleanwell::rendax::MakeWordPerfectConverter();

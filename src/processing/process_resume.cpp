@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/system_folders.h"
-#include "rendax/protocol/protocol.h"
+#include "rendax/component/protocol.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "converter.h"
-#include "resume_processor.h"
-#include "server.h"
-#include "skills.h"
+#include "rendax/component/resume_processor.h"
+#include "rendax/component/server.h"
+#include "rendax/formats/converter.h"
+#include "rendax/skills/skills.h"
 
 namespace {
 

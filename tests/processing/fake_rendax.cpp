@@ -8,7 +8,7 @@
 //   hang             never answers, and stops reading its input
 //   exit CODE        exits at once with CODE, mid-request
 // Every operation appends "PID WHAT PROPERTY=VALUE..." to that file's name + ".log".
-#include "rendax/protocol/protocol.h"
+#include "rendax/component/protocol.h"
 
 #include <unistd.h>
 #include <chrono>

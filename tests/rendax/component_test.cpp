@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "resume_processor.h"
+#include "rendax/component/resume_processor.h"
 
 namespace gleanwell::rendax {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "converter.h"
 #include "document_checks.h"
-#include "encoding.h"
-#include "text_builder.h"
+#include "rendax/formats/converter.h"
+#include "rendax/formats/encoding.h"
+#include "rendax/formats/text_builder.h"
 
 namespace gleanwell::rendax {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "converter.h"
-#include "encoding.h"
+#include "rendax/formats/converter.h"
+#include "rendax/formats/encoding.h"
 
 namespace gleanwell::rendax::checks {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "list_numbers.h"
+#include "rendax/formats/list_numbers.h"
 
 namespace gleanwell::rendax {
 namespace {

@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "converter.h"
 #include "document_checks.h"
-#include "encoding.h"
-#include "resume_processor.h"
+#include "rendax/component/resume_processor.h"
+#include "rendax/formats/converter.h"
+#include "rendax/formats/encoding.h"
 
 namespace gleanwell::rendax {
 namespace {

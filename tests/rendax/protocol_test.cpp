@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "rendax/protocol/protocol.h"
+#include "rendax/component/protocol.h"
 
 namespace gleanwell::rendax {
 namespace {

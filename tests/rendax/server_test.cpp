@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "rendax/protocol/protocol.h"
+#include "rendax/component/protocol.h"
 
 namespace gleanwell::rendax {
 namespace {

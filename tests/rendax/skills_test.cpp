@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "skills.h"
+#include "rendax/skills/skills.h"
 
 namespace gleanwell::rendax {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "rendax/protocol/protocol.h"
+#include "rendax/component/protocol.h"
 #include "resume_processor.h"
 
 namespace gleanwell::rendax {

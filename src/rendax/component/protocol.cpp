@@ -1,4 +1,4 @@
-#include "rendax/protocol/protocol.h"
+#include "rendax/component/protocol.h"
 
 #include <unistd.h>
 

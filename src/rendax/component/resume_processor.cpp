@@ -15,10 +15,10 @@
 #include <mutex>
 #include <optional>
 
-#include "converter.h"
-#include "encoding.h"
 #include "platform/private_temp_folder.h"
-#include "rendax/protocol/protocol.h"
+#include "rendax/component/protocol.h"
+#include "rendax/formats/converter.h"
+#include "rendax/formats/encoding.h"
 
 namespace gleanwell::rendax {
 

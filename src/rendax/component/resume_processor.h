@@ -60,7 +60,7 @@
 #include <string>
 #include <string_view>
 
-#include "skills.h"
+#include "rendax/skills/skills.h"
 
 namespace gleanwell::rendax {
 
