@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "module_converters.h"
+
 namespace gleanwell::rendax {
 
 namespace {
@@ -38,14 +40,12 @@ struct FileCloser {
 
 const std::vector<std::unique_ptr<Converter>>& Converters() {
     static const std::vector<std::unique_ptr<Converter>> converters = [] {
+        // On equal scores the first in the list wins.
         std::vector<std::unique_ptr<Converter>> list;
         list.push_back(MakeRtfConverter());
-        list.push_back(MakeHtmlConverter());
-        list.push_back(MakeWordConverter());
-        list.push_back(MakePdfConverter());
-        list.push_back(MakeDocxConverter());
-        list.push_back(MakeOdtConverter());
-        list.push_back(MakeWordPerfectConverter());
+        for (const ModuleFormat& format : ModuleFormats()) {
+            list.push_back(MakeModuleConverter(format));
+        }
         list.push_back(MakePlainTextConverter());
         return list;
     }();

@@ -1,6 +1,9 @@
 // Document to plain text. One converter per format behind one interface; the registry asks each
 // how sure it is that the bytes are its format (by content, never by file name) and lets the
-// surest convert. Adding a format is adding a converter file and its line in converter.cpp.
+// surest convert. Adding a format is adding a converter file and its line in converter.cpp; a
+// format whose libraries are costly to load is converted in a shared module instead, and
+// recognised in the executable (module_converters.h), so that a start pays only for the light
+// formats.
 //
 // Every converter returns text in the shape TextBuilder gives (UTF-8, CR LF, no control
 // characters but tab), bounds its recursion and its output, and never crashes or hangs on any
@@ -37,6 +40,8 @@ class Converter {
 
 std::unique_ptr<Converter> MakePlainTextConverter();
 std::unique_ptr<Converter> MakeRtfConverter();
+// Each of these is in its own library (rendax_format_html ...), linked into its module and its
+// fuzz target; everyone else reaches these formats through Converters().
 std::unique_ptr<Converter> MakeHtmlConverter();
 std::unique_ptr<Converter> MakeWordConverter();
 std::unique_ptr<Converter> MakePdfConverter();
@@ -44,7 +49,8 @@ std::unique_ptr<Converter> MakeDocxConverter();
 std::unique_ptr<Converter> MakeOdtConverter();
 std::unique_ptr<Converter> MakeWordPerfectConverter();
 
-// Every converter, in no particular order; built once, shared, immutable.
+// Every converter, in no particular order; built once, shared, immutable. Those of the module
+// formats load their module on their first Convert.
 const std::vector<std::unique_ptr<Converter>>& Converters();
 
 // The converter that takes `bytes`, or nullptr when none does.

@@ -15,9 +15,14 @@ namespace {
 constexpr std::string_view kFolderVariable = "RENDAX_MODULES_DIR";
 constexpr std::string_view kFolderName = "rendax-modules";
 
-std::string LastLoaderError() {
-    const char* reason = ::dlerror();
-    return reason != nullptr ? reason : "unknown reason";
+// The loader's reason, without the path of `path` in front when it begins with it.
+std::string LastLoaderError(const std::string& path) {
+    const char* error = ::dlerror();
+    std::string_view reason = error != nullptr ? error : "unknown reason";
+    if (reason.starts_with(path + ": ")) {
+        reason.remove_prefix(path.size() + 2);
+    }
+    return std::string(reason);
 }
 
 std::string ExecutableFolder() {
@@ -45,7 +50,8 @@ std::string SharedModulesFolder() {
 SharedModule::SharedModule(const std::string& path)
     : m_path(path), m_handle(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
     if (m_handle == nullptr) {
-        throw SharedModuleError("The module " + path + " cannot be loaded: " + LastLoaderError());
+        throw SharedModuleError("The module " + path +
+                                " cannot be loaded: " + LastLoaderError(path));
     }
 }
 
