@@ -211,6 +211,37 @@ TEST(PlainTextConverter, Windows1252WinsOverWeakGuessesOfOtherCodePages) {
          "Zażółć gęślą jaźń"},
         {"Turkish, ISO-8859-9", "\xDDstanbul \xDCniversitesi, \xDE\x69\xFEli",
          "İstanbul Üniversitesi, Şişli"},
+        // Short Polish lines in Windows-1250 that uchardet takes for ISO-8859-2, Baltic
+        // ISO-8859-13, Maltese ISO-8859-3 or DOS Latin 2: the reading that is plainly right
+        // wins ("£ódŸ", "Wroc³aw", "Micha³ WoŸniak" in Windows-1252, "Łód" and a control code
+        // in ISO-8859-2).
+        {"Polish, Windows-1250 taken for ISO-8859-2", "\xA3\xF3\x64\x9F", "Łódź"},
+        {"Polish, Windows-1250, a street", "Krak\xF3w, ul. \xAF\xF3\xB3kiewskiego",
+         "Kraków, ul. Żółkiewskiego"},
+        {"Polish, Windows-1250, city and street", "\xA3\xF3\x64\x9F, ul. Piotrkowska 104",
+         "Łódź, ul. Piotrkowska 104"},
+        {"Polish, Windows-1250, a capital only in 0x80-0x9F", "\x8Fr\xF3\x64\xB3o", "Źródło"},
+        {"Polish, Windows-1250 taken for ISO-8859-13", "Wroc\xB3\x61w, Pozna\xF1",
+         "Wrocław, Poznań"},
+        {"Polish, Windows-1250 taken for DOS Latin 2", "Micha\xB3 Wo\x9Fniak", "Michał Woźniak"},
+        {"Polish, Windows-1250, ą read as ı in ISO-8859-3", "Tomasz D\xB9\x62rowski",
+         "Tomasz Dąbrowski"},
+        // ISO-8859-2 stays itself where it differs from Windows-1250, even when uchardet takes
+        // it for Windows-1252.
+        {"Polish, ISO-8859-2", "\xA6wi\xEAtokrzyska 12, Gda\xF1sk", "Świętokrzyska 12, Gdańsk"},
+        {"Polish, ISO-8859-2 taken for Windows-1252",
+         "Za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1 ja\xBC\xF1", "Zażółć gęślą jaźń"},
+        {"Slovak, ISO-8859-2 taken for ISO-8859-4", "Bratislava, Ko\xB9ice", "Bratislava, Košice"},
+        {"Slovak, ISO-8859-2", "\xA5ubom\xEDr \xA9\xBB\x61stn\xFD", "Ľubomír Šťastný"},
+        // Western text stays Windows-1252, also where uchardet takes it for a Nordic or Baltic
+        // page.
+        {"German", "M\xFCller, Stra\xDF\x65 5, M\xFCnchen", "Müller, Straße 5, München"},
+        {"French", "Fran\xE7oise Lef\xE8vre, Gen\xE8ve", "Françoise Lefèvre, Genève"},
+        {"Spanish, Latin-1 taken for ISO-8859-13",
+         "Ingenier\xED"
+         "a de Software",
+         "Ingeniería de Software"},
+        {"Spanish, Latin-1 taken for ISO-8859-10", "Pi\xF1\x61 colada", "Piña colada"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

@@ -130,9 +130,64 @@ bool IsLetter(char32_t c) {
     return IsLatinLetter(c) || IsOtherScriptLetter(c);
 }
 
+// Capitals beyond ASCII: Latin-1's and Latin Extended-A's.
+bool IsUpperBeyondAscii(char32_t c) {
+    if (c >= 0x00C0 && c <= 0x00DE) {
+        return c != 0x00D7;
+    }
+    if ((c >= 0x0100 && c <= 0x0137) || (c >= 0x014A && c <= 0x0177)) {
+        return c % 2 == 0;
+    }
+    if ((c >= 0x0139 && c <= 0x0148) || (c >= 0x0179 && c <= 0x017E)) {
+        return c % 2 == 1;
+    }
+    return c == 0x0178;
+}
+
+bool IsLowerLatinLetter(char32_t c) {
+    return IsLatinLetter(c) && !(c >= U'A' && c <= U'Z') && !IsUpperBeyondAscii(c);
+}
+
 // Signs that do sit between two letters in ordinary text: apostrophes, the middle dot, dashes.
 bool JoinsWords(char32_t c) {
     return c == 0x2019 || c == 0x2018 || c == 0x00B7 || c == 0x2013 || c == 0x2014;
+}
+
+// Signs that ordinary text never sets against a letter on either side: currency signs, the
+// diacritics standing alone, plus-minus, pilcrow, broken bar, not sign, fractions. They are what
+// a Central European letter turns into in the wrong code page ("£ódŸ" for "Łódź", "gęśl±" for
+// "gęślą", "¦więto" for "Święto").
+bool IsStraySign(char32_t c) {
+    switch (c) {
+        case 0x00A2:  // cent
+        case 0x00A3:  // pound
+        case 0x00A4:  // currency
+        case 0x00A5:  // yen
+        case 0x00A6:  // broken bar
+        case 0x00A8:  // diaeresis
+        case 0x00AC:  // not
+        case 0x00AF:  // macron
+        case 0x00B1:  // plus-minus
+        case 0x00B4:  // acute
+        case 0x00B6:  // pilcrow
+        case 0x00B8:  // cedilla
+        case 0x00BC:  // one quarter
+        case 0x00BD:  // one half
+        case 0x00BE:  // three quarters
+        case 0x02C7:  // caron
+        case 0x02D8:  // breve
+        case 0x02D9:  // dot above
+        case 0x02DB:  // ogonek
+        case 0x02DD:  // double acute
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The code points of the five bytes that Windows-1252 leaves unassigned.
+bool IsWindows1252Unassigned(char32_t c) {
+    return c == 0x0081 || c == 0x008D || c == 0x008F || c == 0x0090 || c == 0x009D;
 }
 
 struct Reading {
@@ -141,7 +196,8 @@ struct Reading {
 };
 
 // How ordinary `text` (valid UTF-8) looks: control characters and replacement characters,
-// box-drawing and block characters, and signs between two letters ("N┌ĐEZ") are oddities.
+// box-drawing and block characters, signs between two letters ("N┌ĐEZ"), stray signs against a
+// letter ("£ód") and accented capitals after a small letter ("WoŸniak") are oddities.
 Reading ReadingOf(std::string_view text) {
     Reading reading;
     std::size_t at = 0;
@@ -152,12 +208,18 @@ Reading ReadingOf(std::string_view text) {
         const bool haveAfter = at < text.size();
         const char32_t after = haveAfter ? NextCodePoint(text, at) : 0;
         if (haveCurrent && current >= 0x80) {
-            if (current == kReplacement || current < 0xA0) {
+            if (IsWindows1252Unassigned(current)) {
+                ++reading.oddities;  // passed through by Windows, as ScrambleText's bytes are
+            } else if (current == kReplacement || current < 0xA0) {
                 reading.oddities += 2;
             } else if (current >= 0x2500 && current <= 0x25FF) {
                 ++reading.oddities;
             } else if (IsOtherScriptLetter(current)) {
                 reading.otherScript = true;
+            } else if (IsStraySign(current) && (IsLetter(before) || IsLetter(after))) {
+                ++reading.oddities;
+            } else if (IsUpperBeyondAscii(current) && IsLowerLatinLetter(before)) {
+                ++reading.oddities;
             } else if (!IsLatinLetter(current) && !JoinsWords(current) && IsLetter(before) &&
                        IsLetter(after)) {
                 ++reading.oddities;
@@ -419,31 +481,75 @@ std::string DecodeUnknownText(std::string_view bytes) {
         return std::string(bytes);
     }
     const std::string detected = DetectCharset(bytes);
-    if (UsesOwnTable(detected) || !SingleByteTable(LowerAscii(detected))) {
-        return DecodeCharset(bytes, detected);  // Windows-1252, or a multi-byte encoding
+    const std::string name = LowerAscii(detected);
+    const bool windowsGuess = UsesOwnTable(detected);
+    if (!windowsGuess && !SingleByteTable(name)) {
+        return DecodeCharset(bytes, detected);  // a multi-byte encoding
     }
-    // Another single-byte code page. Resumes written on Windows are in Windows-1252 far more
-    // often than in a DOS or Mac code page, which is what uchardet guesses from a few accented
-    // capitals ("BJÖRN" read as DOS Latin 2 is "BJÍRN", "CHLOÉ" as Mac Central European
-    // "CHLO…"). Windows-1252 wins when it reads more ordinarily; when both read alike, the
-    // guess holds if it is another Windows or ISO code page (uchardet tells "Jiří" in
-    // Windows-1250 well), is in a script other than Latin, or rests on plenty of evidence.
     const std::string_view head = bytes.substr(0, std::size_t{1} << 20);
-    const Reading guessed = ReadingOf(DecodeCharset(head, detected));
-    const Reading windows = ReadingOf(Windows1252ToUtf8(head));
     const auto nonAscii = static_cast<std::size_t>(std::count_if(
         head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
     constexpr std::size_t kWeakEvidence = 16;  // non-ASCII bytes
-    const std::string name = LowerAscii(detected);
-    const bool windowsOrIso =
-        name.compare(0, 8, "windows-") == 0 || name.compare(0, 5, "cp125") == 0 ||
-        name.compare(0, 9, "iso-8859-") == 0 || name.compare(0, 7, "iso8859") == 0;
-    if (windows.oddities < guessed.oddities ||
-        (windows.oddities == guessed.oddities && !windowsOrIso && !guessed.otherScript &&
-         nonAscii < kWeakEvidence)) {
-        return Windows1252ToUtf8(bytes);
+    const bool weak = nonAscii < kWeakEvidence;
+
+    struct Candidate {
+        std::string charset;
+        std::string text;  // of the head
+        Reading reading;
+    };
+    const auto read = [head](std::string charset) {
+        std::string text = DecodeCharset(head, charset);
+        const Reading reading = ReadingOf(text);
+        return Candidate{std::move(charset), std::move(text), reading};
+    };
+    // Besides uchardet's guess, the readings that resumes come in most: Windows-1252, and for
+    // Central European text Windows-1250 or ISO-8859-2. Those two share most letters but not
+    // all ("ą ś ź" differ; 0x80 to 0x9F are letters in Windows-1250 and control codes in
+    // ISO-8859-2), and uchardet tells them apart badly on a short text: it takes "Łódź" in
+    // Windows-1250 for ISO-8859-2 and "Wrocław" for Baltic ISO-8859-13.
+    const Candidate windows = read("windows-1252");
+    const Candidate central = read("windows-1250");
+    const Candidate iso = read("iso-8859-2");
+    if (windowsGuess) {
+        // A guess of Windows-1252 gives way only to a reading plainly better: a Western text
+        // read as Central European loses "è à ù" without a visible oddity.
+        constexpr int kClearMargin = 2;
+        const Candidate& twin = iso.reading.oddities < central.reading.oddities ? iso : central;
+        return twin.reading.oddities + kClearMargin <= windows.reading.oddities
+                   ? DecodeCharset(bytes, twin.charset)
+                   : Windows1252ToUtf8(bytes);
     }
-    return DecodeCharset(bytes, detected);
+    // Another single-byte code page. The reading with the fewest oddities wins. On a tie the
+    // guess holds when it is a Windows code page, ISO-8859-2, -9 or -15, in a script other
+    // than Latin, or rests on plenty of evidence (uchardet tells "Jiří" in Windows-1250 and
+    // "Şişli" in ISO-8859-9 well). Otherwise Windows-1252 comes first: resumes written on
+    // Windows are in it far more often than in a DOS or Mac code page, which is what uchardet
+    // guesses from a few accented capitals ("BJÖRN" read as DOS Latin 2 is "BJÍRN", "CHLOÉ"
+    // as Mac Central European "CHLO…"). Then a guess that reads as one of the Central
+    // European pages does, then those pages, Windows' first.
+    const Candidate guess = read(detected);
+    const int least = std::min({guess.reading.oddities, windows.reading.oddities,
+                                central.reading.oddities, iso.reading.oddities});
+    const auto fewest = [least](const Candidate& candidate) {
+        return candidate.reading.oddities == least;
+    };
+    const bool guessHolds = guess.reading.otherScript || !weak ||
+                            name.compare(0, 8, "windows-") == 0 ||
+                            name.compare(0, 5, "cp125") == 0 || name == "iso-8859-2" ||
+                            name == "iso-8859-9" || name == "iso-8859-15";
+    std::string_view chosen = guess.charset;
+    if (fewest(guess) && guessHolds) {
+        chosen = guess.charset;
+    } else if (fewest(windows)) {
+        return Windows1252ToUtf8(bytes);
+    } else if (fewest(guess) && (guess.text == central.text || guess.text == iso.text)) {
+        chosen = guess.charset;
+    } else if (fewest(central)) {
+        chosen = central.charset;
+    } else if (fewest(iso)) {
+        chosen = iso.charset;
+    }
+    return DecodeCharset(bytes, chosen);
 }
 
 }  // namespace gleanwell::rendax

@@ -44,11 +44,14 @@ std::string CodePageCharset(int codePage);
 std::string DetectCharset(std::string_view bytes);
 
 // Plain text of unknown encoding: UTF-8 with or without BOM, UTF-16 with BOM, otherwise the
-// encoding uchardet names, Windows-1252 when it names none. A guess of another single-byte code
-// page holds only when the text reads at least as ordinarily in it as in Windows-1252 (no
-// box-drawing characters or signs inside words), and, when both read alike, when it is a
-// Windows or ISO code page, or another script than Latin, or rests on plenty of non-ASCII
-// bytes: a few accented capitals guessed as a DOS or Mac code page are Windows-1252.
+// encoding uchardet names, Windows-1252 when it names none. A guess of a single-byte code page
+// is weighed against Windows-1252, Windows-1250 and ISO-8859-2: the reading with the fewest
+// oddities (control codes, box-drawing characters, signs inside words or against a letter,
+// accented capitals after a small letter) wins. On a tie the guess holds when it is a Windows
+// code page, ISO-8859-2, -9 or -15, another script than Latin, or rests on plenty of non-ASCII
+// bytes; otherwise Windows-1252 comes first (a few accented capitals guessed as a DOS or Mac
+// code page), then the Central European pages. A guess of Windows-1252 gives way only to a
+// Central European reading plainly better.
 std::string DecodeUnknownText(std::string_view bytes);
 
 // When `bytes` begins with a UTF-8, UTF-16LE or UTF-16BE byte order mark, the text after it
