@@ -312,6 +312,23 @@ TEST(Converters, DocumentsThatCannotBeConvertedSayWhy) {
         {"binary of no known kind", std::string("\x00\x01\x02\x03garbage", 11), "not recognised"},
         {"compound file", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest", "damaged"},
         {"PDF", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", "PDF"},
+        // A document that gives no text fails: success would blank the candidate's record.
+        {"RTF header only", "{\\rtf1", "RTF document holds no readable text"},
+        {"RTF closed at once", "{\\rtf1}", "RTF document holds no readable text"},
+        {"RTF of tables, properties and a picture only",
+         R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}{\colortbl;\red0\green0\blue0;}{\info{\title CV}})"
+         R"({\*\generator W;}{\pict\wmetafile8 0a0b0c}\pard\plain\par\par})",
+         "RTF document holds no readable text"},
+        {"RTF whose only text is hidden", R"({\rtf1 {\v hidden}\par})",
+         "RTF document holds no readable text"},
+        {"RTF whose text lies 300,000 groups deep",
+         "{\\rtf1" + std::string(300000, '{') + "deep" + std::string(300000, '}') + "}",
+         "nested too deeply"},
+        {"HTML without text",
+         "<html><head><title>CV</title><style>p{}</style></head><body><p> </p>"
+         "<script>x()</script></body></html>",
+         "HTML document holds no readable text"},
+        {"text of blank space only", "  \r\n\t\r\n \r\n", "text document holds no readable text"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -339,6 +356,8 @@ TEST(Converters, HostileNestingAndLengthsStayBounded) {
         {"rtf: huge parameters and long words",
          "{\\rtf1 \\uc99999999999999999\\u99999999999 " + std::string(1000, 'z') + " ok}", "ok"},
         {"rtf: \\' at the very end", "{\\rtf1 x\\'", "x"},
+        {"rtf: 300,000 groups closed again",
+         "{\\rtf1 a" + std::string(300000, '{') + "deep" + std::string(300000, '}') + "b}", "ab"},
         {"html: comment never closed", "<html><body>a<!-- never closed", "a"},
         {"html: 300,000 list markers never closed",
          [] {
@@ -356,6 +375,12 @@ TEST(Converters, HostileNestingAndLengthsStayBounded) {
         EXPECT_NE(text.find(row.contains), std::string::npos);
         ExpectShape(text);
     }
+    // Text within the nesting bound is read, text beyond it is not.
+    const std::string deep = "{\\rtf1 " + std::string(500, '{') + "within" +
+                             std::string(300000, '{') + "beyond" + std::string(300500, '}') + "}";
+    std::string withinBound;
+    ASSERT_NO_THROW(withinBound = ConvertDocument(deep));
+    EXPECT_EQ(withinBound, "within");
     std::string nested = "<html><body>";
     for (int i = 0; i < 100000; ++i)
         nested += "<div>";

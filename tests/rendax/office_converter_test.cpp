@@ -908,6 +908,49 @@ TEST(OfficeConverters, ComponentConvertReportsTextOrReason) {
     }
 }
 
+// A document that gives no text fails in every format, saying so: success would blank the
+// candidate's record. The made documents that outcomes.tsv names as errors fail too.
+TEST(OfficeConverters, DocumentsWithoutTextFailSayingSo) {
+    const struct {
+        const char* name;
+        std::string document;
+        const char* reason;
+    } cases[] = {
+        {"Word, an empty paragraph", WordDocument(Body(u"\r")),
+         "Word document holds no readable text"},
+        {"Word, blank paragraphs and a page break", WordDocument(Body(u" \r\x0C\r")),
+         "Word document holds no readable text"},
+        {"DOCX, no paragraphs", Docx(""), "DOCX document holds no readable text"},
+        {"DOCX, empty paragraphs and a blank run",
+         Docx(R"(<w:p/><w:p><w:r><w:t xml:space="preserve">  </w:t></w:r></w:p>)"),
+         "DOCX document holds no readable text"},
+        {"ODT, empty paragraphs and a blank header",
+         Odt("<text:p/><text:h/>",
+             "<style:master-page><style:header><text:p/></style:header>"
+             "</style:master-page>"),
+         "ODT document holds no readable text"},
+        {"WordPerfect, hard returns only", WordPerfect5(std::string(20, '\x0A')),
+         "WordPerfect document holds no readable text"},
+        {"made: an RTF of properties, a picture and hidden text",
+         ReadBytes(kMade / "rtf_nothing_readable.rtf"), "RTF document holds no readable text"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(ErrorOf(row.document).find(row.reason), std::string::npos)
+            << ErrorOf(row.document);
+    }
+    std::istringstream outcomes(ReadBytes(kMade / "outcomes.tsv"));
+    std::string line;
+    std::getline(outcomes, line);  // header
+    while (std::getline(outcomes, line)) {
+        const std::string file = line.substr(0, line.find('\t'));
+        SCOPED_TRACE(file);
+        if (line.find("\tclean error") != std::string::npos) {
+            EXPECT_THROW(ConvertFile((kMade / file).string()), ConversionError);
+        }
+    }
+}
+
 // ---- damaged and hostile input -----------------------------------------------------------
 
 TEST(OfficeConverters, DamagedContainersAndBombsFailClearly) {

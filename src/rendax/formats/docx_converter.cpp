@@ -556,7 +556,12 @@ class DocxConverter final : public Converter {
                 break;
             }
         }
-        return out.Finish();
+        std::string text = out.Finish();
+        if (text.empty()) {
+            // Success with no text would blank a candidate's record.
+            throw ConversionError("The DOCX document holds no readable text");
+        }
+        return text;
     }
 };
 

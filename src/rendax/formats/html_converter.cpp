@@ -503,7 +503,12 @@ class HtmlConverter final : public Converter {
         if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
             throw ConversionError("The document is too large");
         }
-        return HtmlLayout().Run(utf8);
+        std::string text = HtmlLayout().Run(utf8);
+        if (text.empty()) {
+            // Success with no text would blank a candidate's record.
+            throw ConversionError("The HTML document holds no readable text");
+        }
+        return text;
     }
 };
 

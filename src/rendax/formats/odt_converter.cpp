@@ -342,7 +342,12 @@ class OdtConverter final : public Converter {
             out.EnsureLineStart();
             out.Append(footer);
         }
-        return out.Finish();
+        std::string text = out.Finish();
+        if (text.empty()) {
+            // Success with no text would blank a candidate's record.
+            throw ConversionError("The ODT document holds no readable text");
+        }
+        return text;
     }
 };
 

@@ -54,7 +54,12 @@ class PlainTextConverter final : public Converter {
                 start = end;
             }
         }
-        return builder.Finish();
+        std::string finished = builder.Finish();
+        if (finished.empty()) {
+            // Blank space and control codes only: success would blank a candidate's record.
+            throw ConversionError("The text document holds no readable text");
+        }
+        return finished;
     }
 };
 

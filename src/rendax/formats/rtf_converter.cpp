@@ -4,7 +4,7 @@
 // character (even "\", "{" or "}"), "\bin" data, and the destinations that hold no document text
 // skipped. Field results are kept, field instructions are not; list numbering ("\listtext",
 // "\pntext") becomes a bullet or the item's number. Group nesting is bounded; deeper groups are
-// read as skipped.
+// read as skipped. A document that gives no text fails rather than blanking a record.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -146,7 +146,14 @@ class RtfParser {
             }
         }
         FlushBytes();
-        return m_out.Finish();
+        std::string text = m_out.Finish();
+        if (text.empty()) {
+            throw ConversionError(m_textBeyondDepth
+                                      ? "The RTF document holds text that could not be read (its "
+                                        "groups are nested too deeply)"
+                                      : "The RTF document holds no readable text");
+        }
+        return text;
     }
 
   private:
@@ -233,6 +240,9 @@ class RtfParser {
         }
         if (byte >= 0x80 && m_overflow == 0 && IsLeadByte(ByteCodePage(), byte)) {
             m_trail = Trail::Keep;  // the next byte is read as this character's second half
+        }
+        if (m_overflow > 0 && byte > ' ') {
+            m_textBeyondDepth = true;
         }
         if (Skipping() || Top().destination == Destination::FontTable) {
             return;
@@ -586,8 +596,9 @@ class RtfParser {
     std::size_t m_at = 0;
     TextBuilder m_out;
     std::vector<Group> m_groups;
-    std::size_t m_overflow = 0;  // groups opened beyond kMaxDepth, read as skipped
-    bool m_groupStart = false;   // nothing but "\*" seen since the last "{"
+    std::size_t m_overflow = 0;      // groups opened beyond kMaxDepth, read as skipped
+    bool m_textBeyondDepth = false;  // characters met in those groups
+    bool m_groupStart = false;       // nothing but "\*" seen since the last "{"
     bool m_ignorableNext = false;
     int m_skipFallback = 0;
     char32_t m_highSurrogate = 0;

@@ -366,9 +366,11 @@ class WordConverter final : public Converter {
             out.LineBreak();
         }
         std::string text = out.Finish();
-        if (text.empty() && holdsCharacters) {
+        if (text.empty()) {
             // Success with no text would blank a candidate's record; say that it went wrong.
-            throw ConversionError("The Word document holds text that could not be read");
+            throw ConversionError(holdsCharacters
+                                      ? "The Word document holds text that could not be read"
+                                      : "The Word document holds no readable text");
         }
         return text;
     }

@@ -233,7 +233,12 @@ class WordPerfectConverter final : public Converter {
             default:
                 throw ConversionError("The WordPerfect document is damaged and cannot be read");
         }
-        return collector.Finish();
+        std::string text = collector.Finish();
+        if (text.empty()) {
+            // Success with no text would blank a candidate's record.
+            throw ConversionError("The WordPerfect document holds no readable text");
+        }
+        return text;
     }
 };
 
