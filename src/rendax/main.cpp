@@ -1,4 +1,5 @@
 // rendax: the resume processor server, and a command-line tool for the same conversions.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -6,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rendax/batch_convert.h"
 #include "rendax/component/resume_processor.h"
 #include "rendax/component/server.h"
 #include "rendax/formats/converter.h"
@@ -21,6 +23,9 @@ constexpr std::string_view kUsage =
     "Usage:\n"
     "  rendax convert FILE               print the document's plain text (UTF-8, CR LF);\n"
     "                                    FILE \"-\" reads the document from standard input\n"
+    "  rendax convert -o FOLDER FILE...  write each document's text to FOLDER/NAME.txt\n"
+    "                                    (NAME-2.txt ... when names meet; FOLDER is made\n"
+    "                                    when missing); failures are reported per file\n"
     "  rendax extract FILE [-o OUT.xml]  write the skills XML (to OUT.xml or standard output)\n"
     "  rendax parse FILE                 print the skills XML with the text inside\n"
     "  rendax serve                      serve the ProcessResume component on standard input\n"
@@ -29,9 +34,10 @@ constexpr std::string_view kUsage =
     "\n"
     "FILE may be plain text, RTF, HTML, Word 97-2003, WordPerfect, PDF, DOCX or ODT,\n"
     "recognised by its content, not its name. A named pipe, a device or a folder is refused.\n"
-    "Exit codes: 0 success, 1 the document could not be converted (the reason on standard\n"
+    "Exit codes: 0 success, 1 a document could not be converted (the reason on standard\n"
     "error), 2 wrong usage. The skills data is read from the folder \"skills\" beside the\n"
-    "executable, or from $RENDAX_SKILLS_DIR.\n";
+    "executable, or from $RENDAX_SKILLS_DIR; the converters of the formats but plain text\n"
+    "and RTF from \"rendax-modules\" beside it, or from $RENDAX_MODULES_DIR.\n";
 
 int Usage(const std::string& problem) {
     std::cerr << "rendax: " << problem << "\n\n" << kUsage;
@@ -100,14 +106,39 @@ int main(int argc, char** argv) {
         return gleanwell::rendax::Serve(0, 1);
     }
     if (command == "convert") {
-        if (args.size() != 2)
-            return Usage("convert takes one FILE (\"-\" for standard input)");
-        const bool standardInput = args[1] == "-";
-        const std::string name = standardInput ? "standard input" : args[1];
+        std::vector<std::string> files;
+        std::string folder;
+        bool options = true;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (options && args[i] == "-o") {
+                if (i + 1 >= args.size() || args[i + 1].empty())
+                    return Usage("-o needs a folder");
+                folder = args[++i];
+            } else if (options && args[i] == "--") {
+                options = false;
+            } else if (options && args[i].size() > 1 && args[i][0] == '-') {
+                return Usage("unexpected option: " + args[i]);
+            } else {
+                files.push_back(args[i]);
+            }
+        }
+        if (!folder.empty()) {
+            if (files.empty())
+                return Usage("convert -o FOLDER needs at least one FILE");
+            if (std::find(files.begin(), files.end(), "-") != files.end())
+                return Usage("standard input (\"-\") cannot be converted into a folder");
+            return gleanwell::rendax::ConvertFilesToFolder(files, folder, std::cerr) == 0
+                       ? kExitOk
+                       : kExitFailed;
+        }
+        if (files.size() != 1)
+            return Usage("convert takes one FILE (\"-\" for standard input), or -o FOLDER");
+        const bool standardInput = files[0] == "-";
+        const std::string name = standardInput ? "standard input" : files[0];
         try {
             const std::string text = standardInput
                                          ? gleanwell::rendax::ConvertDocument(ReadStandardInput())
-                                         : gleanwell::rendax::ConvertFile(args[1]);
+                                         : gleanwell::rendax::ConvertFile(files[0]);
             if (!WriteAll(stdout, text + (text.empty() ? "" : "\r\n"))) {
                 std::cerr << "rendax: cannot write the output\n";
                 return kExitFailed;
