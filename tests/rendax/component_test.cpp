@@ -262,5 +262,59 @@ TEST_F(Component, DebugModeTracesToThePrivateFolderWithoutPasswords) {
     }
 }
 
+// Every form of password a connection text carries is starred in the trace, and the rest of
+// the text stays readable there.
+TEST_F(Component, DebugTraceStarsEveryFormOfPassword) {
+    const struct {
+        const char* connect;
+        const char* traced;
+        std::vector<std::string> secrets;
+    } cases[] = {
+        {"DSN=hr;UID=sa;PWD=Hx7q;", "DSN=hr;UID=sa;PWD=*****;", {"Hx7q"}},
+        {"DSN=hr;UID=sa;pwd = Kj2w", "DSN=hr;UID=sa;pwd = *****", {"Kj2w"}},
+        {"DSN=hr;PWD={Qa5;Zb6}Wc7;UID=sa", "DSN=hr;PWD=*****;UID=sa", {"Qa5", "Zb6", "Wc7"}},
+        {"DSN=hr;PWD={Ra5;Sb6}}Tc7};UID=sa", "DSN=hr;PWD=*****;UID=sa", {"Ra5", "Sb6", "Tc7"}},
+        {"DSN=hr;PWD={Ua5;Vb6", "DSN=hr;PWD=*****", {"Ua5", "Vb6"}},
+        {"Server=s;User ID=u;Password=Mn4r;Pooling=1",
+         "Server=s;User ID=u;Password=*****;Pooling=1",
+         {"Mn4r"}},
+        {"DSN=hr;PWD=Pa1;PASSWORD =Pa2;", "DSN=hr;PWD=*****;PASSWORD =*****;", {"Pa1", "Pa2"}},
+        // The Jet provider's form, as the client sends it: the password runs to the end.
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/srv/c/hr.mdb;Jet OLEDB:Database "
+         "Password = Yq5;Xz6 w7",
+         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/srv/c/hr.mdb;Jet OLEDB:Database "
+         "Password = *****",
+         {"Yq5", "Xz6 w7"}},
+        {"Jet OLEDB:Database Password={Lm5;Nq6};Mode=1",
+         "Jet OLEDB:Database Password=*****;Mode=1",
+         {"Lm5", "Nq6"}},
+        {"DSN=hr;PWD=;UID=sa", "DSN=hr;PWD=;UID=sa", {}},
+    };
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("TMPDIR", m_folder.c_str(), 1);
+    Request("Convert", (kFixtures / "resume.rtf").string(), "", true);
+    for (const auto& row : cases) {
+        m_processor.SetProperty("ConnectString", row.connect);
+    }
+    std::ifstream log(m_folder / ("gleanwell-" + std::to_string(::getuid())) / "rendax-trace.log");
+    const std::string trace((std::istreambuf_iterator<char>(log)),
+                            std::istreambuf_iterator<char>());
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.connect);
+        EXPECT_NE(trace.find(std::string("ConnectString = ") + row.traced + "\n"),
+                  std::string::npos)
+            << trace;
+        for (const std::string& secret : row.secrets) {
+            EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+        }
+    }
+    if (previous != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
 }  // namespace
 }  // namespace gleanwell::rendax

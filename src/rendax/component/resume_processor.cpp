@@ -26,20 +26,84 @@ namespace {
 
 enum class PropertyType { Integer, Text, Boolean };
 
-// "PWD=secret;" becomes "PWD=*****;" so that no trace shows a password.
-std::string StarPassword(std::string text) {
+// Where the value that starts at `at` ends in a connection text: a braced value at its closing
+// brace ("}}" inside is a brace, ";" inside is part of it) and then at the next ";", as a driver
+// reads "PWD={a;b}c;"; any other value at the next ";"; both at the end of the text when none.
+std::size_t ConnectionValueEnd(const std::string& text, std::size_t at) {
+    std::size_t from = at;
+    if (at < text.size() && text[at] == '{') {
+        from = text.size();
+        for (std::size_t i = at + 1; i < text.size(); ++i) {
+            if (text[i] == '}') {
+                if (i + 1 < text.size() && text[i + 1] == '}') {
+                    ++i;
+                    continue;
+                }
+                from = i + 1;
+                break;
+            }
+        }
+    }
+    const std::size_t end = text.find(';', from);
+    return end == std::string::npos ? text.size() : end;
+}
+
+// The passwords of a connection text starred, so that no trace shows one: the values of "PWD"
+// and "Password", in any case, with blanks around "=" or not ("PWD=x;" becomes "PWD=*****;"),
+// braced or not. The Jet provider's "Database Password" value is the rest of the text: the
+// client appends the password as it is, ";" and all.
+std::string StarPassword(const std::string& text) {
+    static constexpr std::string_view kKeys[] = {"pwd", "password"};
+    static constexpr std::string_view kJetPrefix = "database";
     const std::string lower = LowerAscii(text);
+    const auto isBlank = [&text](std::size_t i) { return text[i] == ' ' || text[i] == '\t'; };
+    std::string starred;
+    std::size_t copied = 0;
     std::size_t at = 0;
-    while ((at = lower.find("pwd=", at)) != std::string::npos) {
-        at += 4;
-        std::size_t end = text.find(';', at);
-        if (end == std::string::npos)
-            end = text.size();
-        for (std::size_t i = at; i < end; ++i)
-            text[i] = '*';
+    while (at < text.size()) {
+        std::size_t key = std::string::npos;
+        std::size_t keyLength = 0;
+        for (std::string_view candidate : kKeys) {
+            const std::size_t found = lower.find(candidate, at);
+            if (found < key) {
+                key = found;
+                keyLength = candidate.size();
+            }
+        }
+        if (key == std::string::npos) {
+            break;
+        }
+        std::size_t equals = key + keyLength;
+        while (equals < text.size() && isBlank(equals)) {
+            ++equals;
+        }
+        if (equals >= text.size() || text[equals] != '=') {
+            at = key + keyLength;
+            continue;
+        }
+        std::size_t value = equals + 1;
+        while (value < text.size() && isBlank(value)) {
+            ++value;
+        }
+        std::size_t before = key;
+        while (before > 0 && isBlank(before - 1)) {
+            --before;
+        }
+        const bool jet =
+            before >= kJetPrefix.size() &&
+            lower.compare(before - kJetPrefix.size(), kJetPrefix.size(), kJetPrefix) == 0;
+        const std::size_t end = jet && (value >= text.size() || text[value] != '{')
+                                    ? text.size()
+                                    : ConnectionValueEnd(text, value);
+        starred.append(text, copied, value - copied);
+        if (end > value) {
+            starred += "*****";  // as many stars whatever the length
+        }
+        copied = end;
         at = end;
     }
-    return text;
+    starred.append(text, copied, std::string::npos);
+    return starred;
 }
 
 // A failed operation, and whether the same request would fail again.
