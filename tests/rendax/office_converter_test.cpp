@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -109,13 +110,16 @@ TEST(OfficeConverters, SampleDocumentsThatFailSayWhy) {
         const char* reason;
     } cases[] = {
         {"tika_testWORD_protected_passtika.doc", "password-protected"},
+        // A scan, with reading scans switched off (ocr_test.cpp has scans read).
         {"tika_testOCR.pdf", "no text layer (scanned document)"},
     };
+    ::setenv("RENDAX_OCR", "off", 1);
     for (const auto& row : cases) {
         SCOPED_TRACE(row.file);
         EXPECT_NE(ErrorOf(ReadBytes(kOffice / row.file)).find(row.reason), std::string::npos)
             << ErrorOf(ReadBytes(kOffice / row.file));
     }
+    ::unsetenv("RENDAX_OCR");
 }
 
 // ---- Word 97-2003 built here -------------------------------------------------------------
@@ -667,7 +671,8 @@ const char* const kOdfNamespaces =
     R"(xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")";
 
 std::string Odt(const std::string& body, const std::string& masterStyles = "",
-                bool withMimetype = true, const std::string& automaticStyles = "") {
+                bool withMimetype = true, const std::string& automaticStyles = "",
+                const std::string& commonStyles = "") {
     std::vector<Entry> entries;
     if (withMimetype)
         entries.push_back({"mimetype", "application/vnd.oasis.opendocument.text", true});
@@ -678,12 +683,31 @@ std::string Odt(const std::string& body, const std::string& masterStyles = "",
                                           "</office:text></office:body>"
                                           "</office:document-content>"});
     entries.push_back({"styles.xml", std::string("<office:document-styles ") + kOdfNamespaces +
-                                         "><office:master-styles>" + masterStyles +
+                                         "><office:styles>" + commonStyles +
+                                         "</office:styles><office:master-styles>" + masterStyles +
                                          "</office:master-styles></office:document-styles>"});
     return Zip(entries);
 }
 
 TEST(OdtConverter, Layout) {
+    // Paragraph styles that number their paragraphs through a list style of their own or of
+    // the style they inherit from; "Plain" takes the inherited one away.
+    const std::string numberingStyles =
+        R"(<text:list-style style:name="Bullets"><text:list-level-style-bullet text:level="1" )"
+        R"(text:bullet-char="-"/></text:list-style><text:list-style style:name="Numbers">)"
+        R"(<text:list-level-style-number text:level="1" style:num-format="1" )"
+        R"(style:num-suffix="."/><text:list-level-style-number text:level="2" )"
+        R"x(style:num-format="a" style:num-suffix=")"/></text:list-style>)x"
+        R"(<style:style style:name="List_20_Bullet" style:family="paragraph" )"
+        R"(style:list-style-name="Bullets"/><style:style style:name="List_20_Number" )"
+        R"(style:family="paragraph" style:list-style-name="Numbers"/><style:style )"
+        R"(style:name="Steps" style:family="paragraph" style:parent-style-name="List_20_Number"/>)"
+        R"(<style:style style:name="Plain" style:family="paragraph" )"
+        R"(style:parent-style-name="Steps" style:list-style-name=""/>)"
+        R"(<style:style style:name="Bullets" style:family="text" style:list-style-name="Numbers"/>)";
+    const auto styled = [](const char* style, const char* text) {
+        return std::string(R"(<text:p text:style-name=")") + style + R"(">)" + text + "</text:p>";
+    };
     const struct {
         const char* name;
         std::string document;
@@ -733,6 +757,29 @@ TEST(OdtConverter, Layout) {
          "head\r\nbody\r\nfoot"},
         {"recognised without its mimetype entry", Odt("<text:p>plain</text:p>", "", false),
          "plain"},
+        {"numbering from the paragraph's style, through the styles it inherits from",
+         Odt(styled("List_20_Bullet", "x") + styled("P1", "one") + styled("Steps", "two") +
+                 styled("Plain", "plain") + styled("Bullets", "text style") +
+                 // A list without a style numbers by its paragraphs' style, anew.
+                 "<text:list><text:list-item>" + styled("Steps", "three") +
+                 "<text:list><text:list-item>" + styled("Steps", "sub") +
+                 "</text:list-item></text:list></text:list-item></text:list>"
+                 // A list's own style wins.
+                 R"(<text:list text:style-name="Bullets"><text:list-item>)" +
+                 styled("Steps", "listed") + styled("Steps", "same item") +
+                 "</text:list-item></text:list>" + styled("Steps", "four"),
+             "", true,
+             R"(<style:style style:name="P1" style:family="paragraph" )"
+             R"(style:parent-style-name="Steps"/>)",
+             numberingStyles),
+         "- x\r\n1. one\r\n2. two\r\nplain\r\ntext style\r\n1. three\r\na) sub\r\n- listed\r\n"
+         "same item\r\n2. four"},
+        {"a header numbered by its style",
+         Odt("<text:p>body</text:p>",
+             R"(<style:master-page><style:header><text:p text:style-name="Steps">head</text:p>)"
+             R"(</style:header></style:master-page>)",
+             true, "", numberingStyles),
+         "1. head\r\nbody"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -886,7 +933,7 @@ TEST(OfficeConverters, ComponentConvertReportsTextOrReason) {
         {"tika_testFooter.odt", true, "Here is footer text"},
         {"openresume_openresume-resume.pdf", true, "hello@openresume.com"},
         {"tika_testWORD_protected_passtika.doc", false, "password-protected"},
-        {"tika_testOCR.pdf", false, "no text layer"},
+        {"tika_testOCR.pdf", true, "Happy New Year 2003!"},  // a scan, read by OCR
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.file);

@@ -1,12 +1,16 @@
 // ODT (OpenDocument text): the page headers of styles.xml, the body of content.xml, then the
 // page footers; each distinct header or footer once. Paragraphs and headings are lines, list
-// items start with a bullet, tables are rows of tab-separated cells, frames and text boxes are
-// read where they are anchored, notes where they are cited. Comments and the deleted text kept
-// for change tracking are left out.
+// items start with a bullet or their number (from the list's style, else from the paragraph's
+// style and the styles it inherits from, which also number a paragraph outside any list),
+// tables are rows of tab-separated cells, frames and text boxes are read where they are
+// anchored, notes where they are cited. Comments and the deleted text kept for change tracking
+// are left out.
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -73,6 +77,45 @@ void LoadListStyles(const pugi::xml_node& root, ListStyles& styles) {
     }
 }
 
+// Paragraph styles by name: the style each inherits from, and its list style when it names
+// one (an empty name takes the inherited one away).
+struct ParagraphStyle {
+    std::string parent;
+    std::optional<std::string> listStyle;
+};
+using ParagraphStyles = std::map<std::string, ParagraphStyle, std::less<>>;
+
+// Reads the paragraph styles of the style groups named by `groups` ("styles",
+// "automatic-styles") under `root` into `styles`; a later one replaces an earlier of its name.
+void LoadParagraphStyles(const pugi::xml_node& root, std::initializer_list<std::string_view> groups,
+                         ParagraphStyles& styles) {
+    for (const pugi::xml_node& group : root.children()) {
+        if (std::find(groups.begin(), groups.end(), LocalName(group)) == groups.end()) {
+            continue;
+        }
+        for (const pugi::xml_node& style : group.children()) {
+            if (LocalName(style) != "style" || AttributeValue(style, "family") != "paragraph") {
+                continue;
+            }
+            ParagraphStyle& definition = styles[std::string(AttributeValue(style, "name"))];
+            definition.parent = AttributeValue(style, "parent-style-name");
+            definition.listStyle.reset();
+            for (const pugi::xml_attribute& attribute : style.attributes()) {
+                const std::string_view name = attribute.name();
+                if (name.substr(name.find(':') + 1) == "list-style-name") {
+                    definition.listStyle = attribute.value();
+                }
+            }
+        }
+    }
+}
+
+// The styles a part's paragraphs may name, and the list styles.
+struct PartStyles {
+    ParagraphStyles paragraphs;
+    const ListStyles& lists;
+};
+
 std::string FormatNumber(int number, const std::string& format) {
     if (format == "i" || format == "I") {
         return RomanNumber(number, format == "I");
@@ -85,7 +128,8 @@ std::string FormatNumber(int number, const std::string& format) {
 
 class OdfReader {
   public:
-    OdfReader(TextBuilder& out, const ListStyles& styles) : m_out(out), m_styles(styles) {}
+    OdfReader(TextBuilder& out, const PartStyles& styles)
+        : m_out(out), m_styles(styles.lists), m_paragraphStyles(styles.paragraphs) {}
 
     void Walk(const pugi::xml_node& node, int depth) {
         if (depth > kMaxXmlDepth || m_out.Full()) {
@@ -119,10 +163,15 @@ class OdfReader {
         } else if (name == "list") {
             List(node, depth);
         } else if (name == "list-item" || name == "list-header") {
-            m_pendingMarker = name == "list-item" ? NextMarker() : std::string();
+            // An item of a list without a style takes its marker from its paragraph's style.
+            m_markerFromParagraph =
+                name == "list-item" && !m_lists.empty() && m_lists.back().style.empty();
+            m_pendingMarker =
+                name == "list-item" && !m_markerFromParagraph ? NextMarker() : std::string();
             m_pendingItem = true;
             WalkChildren(node, depth);
             m_pendingItem = false;
+            m_markerFromParagraph = false;
         } else if (name == "table" && std::string_view(node.name()).substr(0, 6) == "table:") {
             Table(node, depth);
         } else if (name == "text-box") {
@@ -157,6 +206,7 @@ class OdfReader {
     struct OpenList {
         std::string style;
         int level;
+        bool restarts;  // numbering starts again with the first item
     };
 
     void List(const pugi::xml_node& list, int depth) {
@@ -165,12 +215,29 @@ class OdfReader {
             style = m_lists.back().style;  // a nested list keeps its parent's style
         }
         const int level = m_lists.empty() ? 1 : m_lists.back().level + 1;
-        if (level == 1 && AttributeValue(list, "continue-numbering") != "true") {
+        const bool restarts = level == 1 && AttributeValue(list, "continue-numbering") != "true";
+        if (restarts) {
             m_counters[style].clear();
         }
-        m_lists.push_back({style, level});
+        m_lists.push_back({style, level, restarts});
         WalkChildren(list, depth);
         m_lists.pop_back();
+    }
+
+    // The list style of paragraph style `name`: its own, else the one it inherits; "" for none.
+    std::string ListStyleOfParagraph(std::string_view name) const {
+        constexpr int kMaxInheritance = 16;
+        for (int depth = 0; depth < kMaxInheritance && !name.empty(); ++depth) {
+            const auto style = m_paragraphStyles.find(name);
+            if (style == m_paragraphStyles.end()) {
+                break;
+            }
+            if (style->second.listStyle) {
+                return *style->second.listStyle;
+            }
+            name = style->second.parent;
+        }
+        return {};
     }
 
     // The marker of the next item of the innermost open list: its bullet, or its number as the
@@ -179,27 +246,59 @@ class OdfReader {
         if (m_lists.empty()) {
             return "\u2022";
         }
-        const OpenList& list = m_lists.back();
-        const auto style = m_styles.find(list.style);
+        return NextMarker(m_lists.back().style, m_lists.back().level);
+    }
+
+    std::string NextMarker(const std::string& listStyle, int level) {
+        const auto style = m_styles.find(listStyle);
         if (style == m_styles.end()) {
             return "\u2022";
         }
-        const auto found = style->second.find(list.level);
+        const auto found = style->second.find(level);
         const ListLevelStyle definition =
             found != style->second.end() ? found->second : ListLevelStyle{};
         if (definition.bullet) {
             return definition.bulletText;
         }
-        auto& counters = m_counters[list.style];
-        counters.erase(counters.upper_bound(list.level), counters.end());
-        counters[list.level] = counters.count(list.level) != 0
-                                   ? NextListNumber(counters[list.level])
-                                   : definition.start;
-        const std::string number = FormatNumber(counters[list.level], definition.format);
+        auto& counters = m_counters[listStyle];
+        counters.erase(counters.upper_bound(level), counters.end());
+        counters[level] =
+            counters.count(level) != 0 ? NextListNumber(counters[level]) : definition.start;
+        const std::string number = FormatNumber(counters[level], definition.format);
         return number.empty() ? std::string() : definition.prefix + number + definition.suffix;
     }
 
+    // The marker of a paragraph whose numbering its style gives: the first of an item of a list
+    // without a style, or one outside any list. "" for none.
+    std::string MarkerFromStyle(const pugi::xml_node& paragraph) {
+        const bool inItem = m_pendingItem && m_markerFromParagraph;
+        if (!inItem && !m_lists.empty()) {
+            return {};
+        }
+        const std::string listStyle = ListStyleOfParagraph(AttributeValue(paragraph, "style-name"));
+        if (listStyle.empty()) {
+            return inItem ? "\u2022" : std::string();  // an item of no known style: a bullet
+        }
+        if (!inItem) {
+            return NextMarker(listStyle, 1);
+        }
+        OpenList& list = m_lists.back();
+        if (list.restarts) {
+            m_counters[listStyle].clear();
+            list.restarts = false;
+        }
+        return NextMarker(listStyle, list.level);
+    }
+
     void Paragraph(const pugi::xml_node& paragraph, int depth) {
+        if (m_markerFromParagraph || (m_lists.empty() && m_paragraphDepth == 0)) {
+            std::string marker = MarkerFromStyle(paragraph);
+            if (!marker.empty()) {
+                m_pendingMarker = std::move(marker);
+                m_pendingItem = true;
+            }
+            m_markerFromParagraph = false;
+        }
         const bool item = m_pendingItem && !m_pendingMarker.empty();
         m_pendingItem = false;
         if (m_cells.depth > 0 && m_paragraphDepth == 0) {
@@ -256,21 +355,23 @@ class OdfReader {
     TextBuilder& m_out;
     int m_paragraphDepth = 0;
     const ListStyles& m_styles;
-    bool m_pendingItem = false;  // the next paragraph starts a list item
+    const ParagraphStyles& m_paragraphStyles;
+    bool m_pendingItem = false;          // the next paragraph starts a list item
+    bool m_markerFromParagraph = false;  // whose marker its paragraph's style gives
     std::string m_pendingMarker;
     std::vector<OpenList> m_lists;
     std::map<std::string, std::map<int, int>> m_counters;  // per list style and level
     TableCells m_cells;
 };
 
-std::string ReadText(const pugi::xml_node& node, const ListStyles& styles) {
+std::string ReadText(const pugi::xml_node& node, const PartStyles& styles) {
     TextBuilder out;
     OdfReader(out, styles).Walk(node, 0);
     return out.Finish();
 }
 
 // The distinct texts of the page-style headers (or footers) in styles.xml.
-std::vector<std::string> PageRegions(const pugi::xml_document& styles, const ListStyles& listStyles,
+std::vector<std::string> PageRegions(const pugi::xml_document& styles, const PartStyles& partStyles,
                                      bool headers) {
     std::vector<std::string> texts;
     std::set<std::string> seen;
@@ -286,7 +387,7 @@ std::vector<std::string> PageRegions(const pugi::xml_document& styles, const Lis
                 if ((headers && !header) || (!headers && !footer)) {
                     continue;
                 }
-                std::string text = ReadText(region, listStyles);
+                std::string text = ReadText(region, partStyles);
                 if (!text.empty() && seen.insert(text).second) {
                     texts.push_back(std::move(text));
                 }
@@ -327,18 +428,26 @@ class OdtConverter final : public Converter {
         ListStyles listStyles;
         LoadListStyles(stylesDocument.document_element(), listStyles);
         LoadListStyles(contentDocument.document_element(), listStyles);
+        // Each part names the common styles and its own automatic ones.
+        PartStyles regionStyles{{}, listStyles};
+        LoadParagraphStyles(stylesDocument.document_element(), {"styles", "automatic-styles"},
+                            regionStyles.paragraphs);
+        PartStyles bodyStyles{{}, listStyles};
+        LoadParagraphStyles(stylesDocument.document_element(), {"styles"}, bodyStyles.paragraphs);
+        LoadParagraphStyles(contentDocument.document_element(), {"automatic-styles"},
+                            bodyStyles.paragraphs);
         TextBuilder out;
-        for (const std::string& header : PageRegions(stylesDocument, listStyles, true)) {
+        for (const std::string& header : PageRegions(stylesDocument, regionStyles, true)) {
             out.Append(header);
             out.LineBreak();
         }
         for (const pugi::xml_node& part : contentDocument.document_element().children()) {
             if (LocalName(part) == "body") {
                 out.EnsureLineStart();
-                out.Append(ReadText(part, listStyles));
+                out.Append(ReadText(part, bodyStyles));
             }
         }
-        for (const std::string& footer : PageRegions(stylesDocument, listStyles, false)) {
+        for (const std::string& footer : PageRegions(stylesDocument, regionStyles, false)) {
             out.EnsureLineStart();
             out.Append(footer);
         }
