@@ -19,6 +19,7 @@
 #include "rendax/component/protocol.h"
 #include "rendax/formats/converter.h"
 #include "rendax/formats/encoding.h"
+#include "rendax/ocr/ocr.h"
 
 namespace gleanwell::rendax {
 
@@ -127,8 +128,44 @@ bool ReadFailureLasts(const std::string& path) {
     return !S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) > kMaxDocumentBytes;
 }
 
-// The plain text of the resume file. Throws OperationFailure.
-std::string ResumeText(const std::string& path) {
+// The outcome of the server's last conversion. The app's Extract converts the same file again
+// right after its Convert, and a scanned resume takes seconds to read: the text (or the refusal)
+// is kept for the document (its path and a hash of its bytes, which unlike the modification time
+// also tells apart a file rewritten within the file system's time granularity) under the same
+// OCR settings, so that a document is read once per candidate and one time budget covers both
+// requests. Reading the file again costs little beside reading a scan.
+struct LastConversion {
+    struct Key {
+        std::string path;
+        std::size_t size = 0;
+        std::size_t hash = 0;
+        std::string settings;
+        bool operator==(const Key&) const = default;
+    };
+    Key key;
+    bool ok = false;
+    std::string text;     // when ok
+    std::string failure;  // otherwise; converters' refusals are lasting
+};
+
+std::mutex g_lastConversionMutex;
+std::optional<LastConversion> g_lastConversion;
+
+LastConversion::Key ConversionKey(const std::string& path, std::string_view bytes) {
+    const ocr::Settings settings = ocr::SettingsFromEnvironment();
+    LastConversion::Key key;
+    key.path = path;
+    key.size = bytes.size();
+    key.hash = std::hash<std::string_view>()(bytes);
+    key.settings = std::string(settings.enabled ? "on " : "off ") + settings.languages + " " +
+                   std::to_string(settings.budget.count());
+    return key;
+}
+
+// The plain text of the resume file; `reused` tells whether it is the last conversion's. Throws
+// OperationFailure.
+std::string ResumeText(const std::string& path, bool& reused) {
+    reused = false;
     if (path.empty()) {
         throw OperationFailure("No resume file name is set", true);
     }
@@ -138,12 +175,33 @@ std::string ResumeText(const std::string& path) {
     } catch (const ConversionError& error) {
         throw OperationFailure(error.what(), ReadFailureLasts(path));
     }
-    try {
-        return ConvertDocument(bytes);
-    } catch (const ConversionError& error) {
-        // The converters judge the bytes alone: the same bytes are refused the same way again.
-        throw OperationFailure(error.what(), true);
+    LastConversion conversion;
+    conversion.key = ConversionKey(path, bytes);
+    {
+        const std::lock_guard<std::mutex> lock(g_lastConversionMutex);
+        if (g_lastConversion && g_lastConversion->key == conversion.key) {
+            reused = true;
+            if (!g_lastConversion->ok) {
+                throw OperationFailure(g_lastConversion->failure, true);
+            }
+            return g_lastConversion->text;
+        }
     }
+    try {
+        conversion.text = ConvertDocument(bytes);
+        conversion.ok = true;
+    } catch (const ConversionError& error) {
+        conversion.failure = error.what();
+    }
+    {
+        const std::lock_guard<std::mutex> lock(g_lastConversionMutex);
+        g_lastConversion = conversion;
+    }
+    if (!conversion.ok) {
+        // The converters judge the bytes alone: the same bytes are refused the same way again.
+        throw OperationFailure(conversion.failure, true);
+    }
+    return std::move(conversion.text);
 }
 
 }  // namespace
@@ -407,7 +465,11 @@ void ResumeProcessor::Operate(const std::string& what) {
     bool lasting = false;
     std::string message;
     try {
-        std::string text = ResumeText(path);
+        bool reused = false;
+        std::string text = ResumeText(path, reused);
+        if (reused) {
+            Trace(what + ": the text of the last conversion of this file");
+        }
         if (what == "Convert") {
             m_values["ResumeContent"] = std::move(text);
         } else {

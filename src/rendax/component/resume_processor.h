@@ -38,6 +38,9 @@
 // Each of Convert, Extract and Parse raises exactly one Done(What, OK, Msg, Lasting): a document
 // that cannot be read or converted (missing, empty, unknown format, over 64 MB) gives OK false
 // and a Msg saying why. A Message event may come at any time.
+// The server keeps the outcome of its last conversion: an operation on the same bytes at the
+// same path, under the same OCR settings, takes it instead of converting again (the app's
+// Extract follows its Convert, and a scanned resume takes seconds to read).
 //
 // Lasting marks a failure that the same request would meet again, so that a caller does not
 // spend retries and server restarts on it:
@@ -45,7 +48,8 @@
 //   - the resume file does not exist, is not a regular file, or is over 64 MB;
 //   - every refusal of the converters: an empty document, a format that is unsupported or not
 //     recognised, a password-protected or encrypted document, a damaged or unreadable one, a
-//     PDF without a text layer. Converters read bytes already in memory and decide by them
+//     scan that gives no text (nothing recognised, reading scans switched off, out of time or
+//     over a size limit). Converters read bytes already in memory and decide by them
 //     alone, so the same bytes are refused the same way every time.
 // Everything else may pass on a retry and is not lasting: a file that exists but cannot be
 // opened or read (permissions, an I/O error, a share that went away), a skills taxonomy that

@@ -43,6 +43,7 @@ const std::vector<std::unique_ptr<Converter>>& Converters() {
         // On equal scores the first in the list wins.
         std::vector<std::unique_ptr<Converter>> list;
         list.push_back(MakeRtfConverter());
+        list.push_back(MakeImageConverter());
         for (const ModuleFormat& format : ModuleFormats()) {
             list.push_back(MakeModuleConverter(format));
         }

@@ -40,6 +40,8 @@ class Converter {
 
 std::unique_ptr<Converter> MakePlainTextConverter();
 std::unique_ptr<Converter> MakeRtfConverter();
+// PNG, JPEG and TIFF files, read by OCR (its engine is loaded on the first image).
+std::unique_ptr<Converter> MakeImageConverter();
 // Each of these is in its own library (rendax_format_html ...), linked into its module and its
 // fuzz target; everyone else reaches these formats through Converters().
 std::unique_ptr<Converter> MakeHtmlConverter();

@@ -5,12 +5,22 @@
 // into one word per line; a page shown turned (/Rotate) is read like any other. Typographic
 // ligatures are spelled out and words broken at a line
 // end are joined where the document shows how (see AppendJoined). A PDF encrypted with a user
-// password, and one without any text (a scan), fail with the reason.
+// password fails with the reason.
+//
+// A page without a text layer (a scan), or whose text layer holds next to nothing beside the
+// ink of its images, is rendered and read by OCR (rendax/ocr/ocr.h), within the reader's page
+// limit and time budget; a page with a text layer is never. A document that gives no text at
+// all fails with the reason (no text layer, reading scans switched off, nothing recognised, the
+// time ran out).
 #include <poppler-document.h>
 #include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,7 +28,19 @@
 
 #include "converter.h"
 #include "encoding.h"
+#include "rendax/ocr/ocr.h"
 #include "text_builder.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RENDAX_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RENDAX_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef RENDAX_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace gleanwell::rendax {
 
@@ -220,6 +242,162 @@ std::string PageText(const poppler::page& page) {
     return std::string(utf8.data(), utf8.size());
 }
 
+// ---- Scanned pages ------------------------------------------------------------------------
+
+// A text layer of fewer letters and digits than this holds "almost nothing": a scanner's stamp,
+// a page number over the picture of the page.
+constexpr std::size_t kFewCharacters = 20;
+// Tesseract reads best at about 300 dpi; larger pages are rendered at less, within the pixel
+// limit, and a page that would need less than kMinDpi is not read.
+constexpr double kOcrDpi = 300.0;
+constexpr double kMinDpi = 50.0;
+// A page whose ink outside its text covers less than this share of it shows nothing to read.
+constexpr double kMinInkShare = 0.002;
+
+std::size_t CountWordCharacters(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text) {
+        count += IsWordByte(c) && (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+// The resolution to render `page` at for reading, or 0 when the page is too large to read.
+double OcrResolution(const poppler::page& page, std::uint64_t maxPixels) {
+    const poppler::rectf box = page.page_rect();
+    const double squareInches = (box.width() / 72.0) * (box.height() / 72.0);
+    if (!(squareInches > 0.0)) {
+        return 0.0;
+    }
+    const double dpi = std::min(kOcrDpi, std::floor(std::sqrt(maxPixels / squareInches)));
+    return dpi >= kMinDpi ? dpi : 0.0;
+}
+
+// Whether the rendered page shows ink outside the boxes of its text: dark pixels, other than
+// those of the few words the text layer has, on more than kMinInkShare of it.
+bool HasInkBesidesText(const poppler::page& page, const poppler::image& image, double dpi) {
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<bool> covered;
+    const std::vector<poppler::text_box> boxes = page.text_list();
+    if (!boxes.empty()) {
+        covered.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
+        const double scale = dpi / 72.0;
+        for (const poppler::text_box& box : boxes) {
+            const poppler::rectf r = box.bbox();
+            // A little margin: anti-aliased edges stray past the box.
+            const int left = std::max(0, static_cast<int>(r.left() * scale) - 2);
+            const int top = std::max(0, static_cast<int>(r.top() * scale) - 2);
+            const int right = std::min(width, static_cast<int>(r.right() * scale) + 3);
+            const int bottom = std::min(height, static_cast<int>(r.bottom() * scale) + 3);
+            for (int y = top; y < bottom; ++y) {
+                std::fill_n(covered.begin() + static_cast<std::ptrdiff_t>(y) * width + left,
+                            std::max(0, right - left), true);
+            }
+        }
+    }
+    const char* data = image.const_data();
+    const int stride = image.bytes_per_row();
+    std::uint64_t dark = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const unsigned char*>(data + std::ptrdiff_t{y} * stride);
+        for (int x = 0; x < width; ++x) {
+            if (row[x] < 160 &&
+                (covered.empty() || !covered[static_cast<std::size_t>(y) * width + x])) {
+                ++dark;
+            }
+        }
+    }
+    return static_cast<double>(dark) >
+           kMinInkShare * static_cast<double>(width) * static_cast<double>(height);
+}
+
+// Poppler asks fontconfig for the fonts a page does not embed, and fontconfig loses a few hundred
+// bytes of its configuration when it first loads it. Under LeakSanitizer that would fail every
+// test that renders such a page, so a render is let pass; nothing of ours is allocated in it.
+class FontLookupLeaksIgnored {
+  public:
+#ifdef RENDAX_LEAK_CHECKS
+    FontLookupLeaksIgnored() {
+        __lsan_disable();
+    }
+    ~FontLookupLeaksIgnored() {
+        __lsan_enable();
+    }
+#endif
+    FontLookupLeaksIgnored(const FontLookupLeaksIgnored&) = delete;
+    FontLookupLeaksIgnored& operator=(const FontLookupLeaksIgnored&) = delete;
+};
+
+poppler::image RenderGray(const poppler::page& page, double dpi) {
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_image_format(poppler::image::format_gray8);
+    const FontLookupLeaksIgnored fontLookup;
+    return renderer.render_page(&page, dpi, dpi);
+}
+
+// The scanned pages of one document and what became of them.
+struct ScannedPages {
+    ocr::PageReader reader;
+    int found = 0;        // pages that needed reading
+    std::string problem;  // why one gave no text, for a document that gives none
+};
+
+std::string TimeOutReason(const ocr::PageReader& reader) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(reader.GetSettings().budget);
+    return "reading its scanned pages took longer than " + std::to_string(seconds.count()) +
+           " seconds";
+}
+
+// The text of a page whose text layer holds `layerText` (next to nothing): the page read by
+// OCR, or the layer's text when the page shows nothing more, or is not to be read.
+std::string ReadScannedPage(const poppler::page& page, const std::string& layerText,
+                            ScannedPages& scans) {
+    ocr::PageReader& reader = scans.reader;
+    if (!reader.Enabled() || !reader.PagesLeft()) {
+        ++scans.found;
+        if (!reader.Enabled()) {
+            scans.problem = "reading scans is switched off";
+        }
+        return layerText;
+    }
+    const double dpi = OcrResolution(page, reader.GetSettings().maxPixelsPerPage);
+    if (dpi == 0.0) {
+        ++scans.found;
+        scans.problem = "its pages are too large to read";
+        return layerText;
+    }
+    const poppler::image image = RenderGray(page, dpi);
+    if (!image.is_valid() || image.format() != poppler::image::format_gray8 ||
+        !HasInkBesidesText(page, image, dpi)) {
+        return layerText;  // a blank page, or just its few words
+    }
+    ++scans.found;
+    if (!reader.TimeLeft()) {
+        scans.problem = TimeOutReason(reader);
+        return layerText;
+    }
+    ocr::PageImage pageImage;
+    pageImage.pixels = reinterpret_cast<const std::uint8_t*>(image.const_data());
+    pageImage.width = image.width();
+    pageImage.height = image.height();
+    pageImage.bytesPerPixel = 1;
+    pageImage.bytesPerLine = image.bytes_per_row();
+    pageImage.resolution = static_cast<int>(dpi);
+    const ocr::PageResult result = reader.Read(pageImage);
+    if (result.status == ocr::Status::Failed) {
+        scans.problem = result.error;
+        return layerText;
+    }
+    if (result.status == ocr::Status::TimedOut) {
+        scans.problem = TimeOutReason(reader);
+    }
+    return ocr::CleanRecognisedText(result.text);
+}
+
 class PdfConverter final : public Converter {
   public:
     std::string_view Name() const override { return "PDF"; }
@@ -241,13 +419,17 @@ class PdfConverter final : public Converter {
         }
         std::string text;
         bool anyText = false;
+        ScannedPages scans;
         const int pages = document->pages();
         for (int index = 0; index < pages && text.size() < kMaxOutputBytes; ++index) {
             std::unique_ptr<poppler::page> page(document->create_page(index));
             if (!page) {
                 continue;
             }
-            const std::string pageText = PageText(*page);
+            std::string pageText = PageText(*page);
+            if (CountWordCharacters(pageText) < kFewCharacters) {
+                pageText = ReadScannedPage(*page, pageText, scans);
+            }
             if (pageText.find_first_not_of(" \t\r\n\f") != std::string_view::npos) {
                 anyText = true;
             }
@@ -260,7 +442,13 @@ class PdfConverter final : public Converter {
             }
         }
         if (!anyText) {
-            throw ConversionError("The PDF document has no text layer (scanned document)");
+            std::string reason = "The PDF document has no text layer (scanned document)";
+            if (scans.found > 0) {
+                reason += " and " + (scans.problem.empty()
+                                         ? std::string("no text was recognised in its pages")
+                                         : scans.problem);
+            }
+            throw ConversionError(reason);
         }
         TextBuilder out;
         AppendJoined(out, text);
