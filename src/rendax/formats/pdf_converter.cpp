@@ -324,6 +324,8 @@ class FontLookupLeaksIgnored {
     ~FontLookupLeaksIgnored() {
         __lsan_enable();
     }
+#else
+    FontLookupLeaksIgnored() = default;
 #endif
     FontLookupLeaksIgnored(const FontLookupLeaksIgnored&) = delete;
     FontLookupLeaksIgnored& operator=(const FontLookupLeaksIgnored&) = delete;
@@ -334,7 +336,7 @@ poppler::image RenderGray(const poppler::page& page, double dpi) {
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
     renderer.set_image_format(poppler::image::format_gray8);
-    const FontLookupLeaksIgnored fontLookup;
+    [[maybe_unused]] const FontLookupLeaksIgnored fontLookup;
     return renderer.render_page(&page, dpi, dpi);
 }
 
