@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -26,14 +27,19 @@ constexpr std::string_view kUsage =
     "  rendax convert -o FOLDER FILE...  write each document's text to FOLDER/NAME.txt\n"
     "                                    (NAME-2.txt ... when names meet; FOLDER is made\n"
     "                                    when missing); failures are reported per file\n"
+    "  rendax convert --no-ocr ...       the same without reading scans (pages and images\n"
+    "                                    without text fail, saying so)\n"
     "  rendax extract FILE [-o OUT.xml]  write the skills XML (to OUT.xml or standard output)\n"
     "  rendax parse FILE                 print the skills XML with the text inside\n"
     "  rendax serve                      serve the ProcessResume component on standard input\n"
     "                                    and output (what the application starts)\n"
     "  rendax --help                     this text\n"
     "\n"
-    "FILE may be plain text, RTF, HTML, Word 97-2003, WordPerfect, PDF, DOCX or ODT,\n"
-    "recognised by its content, not its name. A named pipe, a device or a folder is refused.\n"
+    "FILE may be plain text, RTF, HTML, Word 97-2003, WordPerfect, PDF, DOCX, ODT, or a scan\n"
+    "as PNG, JPEG or TIFF, recognised by its content, not its name. A named pipe, a device or\n"
+    "a folder is refused. Scans (PDF pages without text, images) are read by OCR: at most 10\n"
+    "pages in 60 seconds; $RENDAX_OCR=off switches that off, $RENDAX_OCR_LANGUAGES chooses\n"
+    "Tesseract's languages (eng+deu, each from its package tesseract-ocr-LANG).\n"
     "Exit codes: 0 success, 1 a document could not be converted (the reason on standard\n"
     "error), 2 wrong usage. The skills data is read from the folder \"skills\" beside the\n"
     "executable, or from $RENDAX_SKILLS_DIR; the converters of the formats but plain text\n"
@@ -116,6 +122,9 @@ int main(int argc, char** argv) {
                 folder = args[++i];
             } else if (options && args[i] == "--") {
                 options = false;
+            } else if (options && args[i] == "--no-ocr") {
+                // Every converter reads the setting from the environment.
+                ::setenv("RENDAX_OCR", "off", 1);
             } else if (options && args[i].size() > 1 && args[i][0] == '-') {
                 return Usage("unexpected option: " + args[i]);
             } else {

@@ -12,12 +12,14 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "rendax/component/resume_processor.h"
 #include "rendax/formats/converter.h"
 #include "rendax/ocr/ocr.h"
+#include "run_rendax.h"
 
 namespace gleanwell::rendax {
 namespace {
@@ -259,6 +261,65 @@ TEST_F(Scans, PagesWithATextLayerAreNeverRead) {
     if (!loadedBefore) {
         EXPECT_FALSE(ocr::EngineLoaded());
     }
+}
+
+// The command line in a process of its own, as the dynamic loader reports what it loads
+// (LD_DEBUG=files): Tesseract and Leptonica come with the first scan only, and --no-ocr keeps
+// them out.
+TEST_F(Scans, OcrLibrariesAreLoadedOnlyForScans) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("rendax-ocr-load-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> ocrLibraries = {"rendax-modules/ocr.so", "libtesseract",
+                                                   "liblept"};
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        bool loadsOcr;
+        const char* error;
+    } cases[] = {
+        {{"convert", (kFixtures / "office" / "openresume_openresume-resume.pdf").string()},
+         0,
+         false,
+         ""},
+        {{"convert", (kFixtures / "made" / "pdf_page_rotate_90.pdf").string()}, 0, false, ""},
+        {{"convert", (kScans / "scan_resume.png").string()}, 0, true, ""},
+        {{"convert", (kScans / "text_then_scan.pdf").string()}, 0, true, ""},
+        {{"convert", "--no-ocr", (kScans / "scan_resume.png").string()},
+         1,
+         false,
+         "reading scans is switched off"},
+        {{"convert", "--no-ocr", (kFixtures / "office" / "tika_testOCR.pdf").string()},
+         1,
+         false,
+         "no text layer (scanned document) and reading scans is switched off"},
+    };
+    int run = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.arguments.back() + (row.arguments.size() > 2 ? " --no-ocr" : ""));
+        const std::string trace = "trace" + std::to_string(++run);
+        const auto result =
+            testing::RunRendax(row.arguments, folder / "errors",
+                               {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (folder / trace).string()});
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
+        EXPECT_NE(result.errors.find(row.error), std::string::npos) << result.errors;
+        std::string loaded;  // the "file=" lines of every trace file of this run
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().starts_with(trace + ".")) {
+                std::istringstream lines(ReadBytes(entry.path()));
+                for (std::string line; std::getline(lines, line);) {
+                    if (line.find("file=") != std::string::npos) {
+                        loaded += line + "\n";
+                    }
+                }
+            }
+        }
+        ASSERT_FALSE(loaded.empty()) << "no trace of the loader";
+        for (const std::string& library : ocrLibraries) {
+            EXPECT_EQ(loaded.find(library) != std::string::npos, row.loadsOcr) << library;
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // ---- Bounds ---------------------------------------------------------------------------------
