@@ -292,7 +292,7 @@ TEST_F(Scans, OcrLibrariesAreLoadedOnlyForScans) {
         {{"convert", "--no-ocr", (kFixtures / "office" / "tika_testOCR.pdf").string()},
          1,
          false,
-         "no text layer (scanned document) and reading scans is switched off"},
+         "no text layer (scanned document). Reading scans is switched off"},
     };
     int run = 0;
     for (const auto& row : cases) {
@@ -318,6 +318,37 @@ TEST_F(Scans, OcrLibrariesAreLoadedOnlyForScans) {
         for (const std::string& library : ocrLibraries) {
             EXPECT_EQ(loaded.find(library) != std::string::npos, row.loadsOcr) << library;
         }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// An installation without the OCR module (or Tesseract's packages): scans fail saying why, and
+// the pages of a PDF that have text are still read.
+TEST_F(Scans, WithoutTheOcrModuleScansFailAndTextPagesStillRead) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("rendax-no-ocr-module-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "modules");
+    const char* systemFolder = std::getenv("GLEANWELL_SYSTEM_DIR");
+    ASSERT_NE(systemFolder, nullptr);
+    std::filesystem::copy_file(std::filesystem::path(systemFolder) / "rendax-modules" / "pdf.so",
+                               folder / "modules" / "pdf.so");
+    const struct {
+        std::filesystem::path file;
+        int exitCode;
+        const char* error;
+    } cases[] = {
+        {kScans / "text_then_scan.pdf", 0, ""},
+        {kScans / "scan_resume.png", 1, "Scanned pages cannot be read"},
+        {kFixtures / "office" / "tika_testOCR.pdf", 1,
+         "no text layer (scanned document). Scanned pages cannot be read"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.file.filename().string());
+        const auto result =
+            testing::RunRendax({"convert", row.file.string()}, folder / "errors",
+                               {"RENDAX_MODULES_DIR=" + (folder / "modules").string()});
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
+        EXPECT_NE(result.errors.find(row.error), std::string::npos) << result.errors;
     }
     std::filesystem::remove_all(folder);
 }
@@ -414,7 +445,7 @@ TEST_F(Scans, SettingsSwitchReadingOffOrChooseLanguages) {
     } cases[] = {
         {"RENDAX_OCR", "off", kScans / "scan_resume.png", "reading scans is switched off"},
         {"RENDAX_OCR", "0", kFixtures / "office" / "tika_testOCR.pdf",
-         "no text layer (scanned document) and reading scans is switched off"},
+         "no text layer (scanned document). Reading scans is switched off"},
         {"RENDAX_OCR_LANGUAGES", "xyz", kScans / "scan_resume.png",
          "language data for \"xyz\" is not installed"},
         {"RENDAX_OCR_LANGUAGES", "../eng", kScans / "scan_resume.png", "are not valid"},

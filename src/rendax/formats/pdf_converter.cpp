@@ -344,13 +344,13 @@ poppler::image RenderGray(const poppler::page& page, double dpi) {
 struct ScannedPages {
     ocr::PageReader reader;
     int found = 0;        // pages that needed reading
-    std::string problem;  // why one gave no text, for a document that gives none
+    std::string problem;  // why one gave no text (a sentence), for a document that gives none
 };
 
 std::string TimeOutReason(const ocr::PageReader& reader) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(reader.GetSettings().budget);
-    return "reading its scanned pages took longer than " + std::to_string(seconds.count()) +
+    return "Reading its scanned pages took longer than " + std::to_string(seconds.count()) +
            " seconds";
 }
 
@@ -362,14 +362,14 @@ std::string ReadScannedPage(const poppler::page& page, const std::string& layerT
     if (!reader.Enabled() || !reader.PagesLeft()) {
         ++scans.found;
         if (!reader.Enabled()) {
-            scans.problem = "reading scans is switched off";
+            scans.problem = "Reading scans is switched off";
         }
         return layerText;
     }
     const double dpi = OcrResolution(page, reader.GetSettings().maxPixelsPerPage);
     if (dpi == 0.0) {
         ++scans.found;
-        scans.problem = "its pages are too large to read";
+        scans.problem = "Its pages are too large to read";
         return layerText;
     }
     const poppler::image image = RenderGray(page, dpi);
@@ -389,7 +389,14 @@ std::string ReadScannedPage(const poppler::page& page, const std::string& layerT
     pageImage.bytesPerPixel = 1;
     pageImage.bytesPerLine = image.bytes_per_row();
     pageImage.resolution = static_cast<int>(dpi);
-    const ocr::PageResult result = reader.Read(pageImage);
+    ocr::PageResult result;
+    try {
+        result = reader.Read(pageImage);
+    } catch (const ConversionError& error) {
+        // No OCR engine (its module or packages missing): the pages with text still count.
+        scans.problem = error.what();
+        return layerText;
+    }
     if (result.status == ocr::Status::Failed) {
         scans.problem = result.error;
         return layerText;
@@ -446,9 +453,9 @@ class PdfConverter final : public Converter {
         if (!anyText) {
             std::string reason = "The PDF document has no text layer (scanned document)";
             if (scans.found > 0) {
-                reason += " and " + (scans.problem.empty()
-                                         ? std::string("no text was recognised in its pages")
-                                         : scans.problem);
+                reason += ". " + (scans.problem.empty()
+                                      ? std::string("No text was recognised in its pages")
+                                      : scans.problem);
             }
             throw ConversionError(reason);
         }
