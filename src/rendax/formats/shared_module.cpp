@@ -76,6 +76,9 @@ SharedModule::~SharedModule() {
 }
 
 void* SharedModule::Symbol(const char* name) const {
+    if (m_handle == nullptr) {  // moved from: dlsym would search the whole process
+        throw SharedModuleError("The module " + m_path + " is not loaded");
+    }
     ::dlerror();  // a symbol may be null by right; only dlerror tells a failure
     void* address = ::dlsym(m_handle, name);
     if (const char* reason = ::dlerror(); reason != nullptr) {
