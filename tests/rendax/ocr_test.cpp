@@ -416,9 +416,14 @@ TEST_F(Scans, DamagedImagesFailWithAReason) {
     const struct {
         const char* name;
         std::string bytes;
+        const char* error = "damaged";
     } cases[] = {
         {"PNG signature alone", png.substr(0, 8)},
         {"PNG cut in the middle", png.substr(0, png.size() / 2)},
+        // libpng would read through the chunk for seconds before it gave up.
+        {"PNG with a text chunk claiming 2 GB",
+         png.substr(0, 33) + std::string("\x70\x00\x00\x00tEXtComment", 15) + png.substr(33),
+         "a chunk runs past the end of the file"},
         {"JPEG start marker alone", std::string("\xFF\xD8\xFF\xE0", 4)},
         {"TIFF header pointing nowhere", std::string("II*\0\xFF\xFF\x00\x00", 8)},
         {"TIFF cut in the middle", tiff.substr(0, tiff.size() / 2)},
@@ -429,8 +434,7 @@ TEST_F(Scans, DamagedImagesFailWithAReason) {
         ASSERT_NE(converter, nullptr);
         EXPECT_EQ(converter->Name(), "image");
         const std::string error = ErrorOf(row.bytes);
-        EXPECT_NE(error, "(no error)");
-        EXPECT_FALSE(error.empty());
+        EXPECT_NE(error.find(row.error), std::string::npos) << error;
     }
 }
 

@@ -4,6 +4,7 @@
 // past the pixel limit is refused without being decoded; at most the reader's page limit of
 // pages is read, within its time budget. A document cut short by a bound gives the text read so
 // far; one that gives no text fails with the reason.
+#include <cstdint>
 #include <string>
 
 #include "converter.h"
@@ -23,6 +24,26 @@ constexpr std::string_view kTiffSignatures[] = {
 
 bool StartsWith(std::string_view bytes, std::string_view prefix) {
     return bytes.substr(0, prefix.size()) == prefix;
+}
+
+// Whether every chunk of a PNG fits in the file. libpng skips a chunk it does not keep by reading
+// through it, which takes seconds for one claiming gigabytes; such a file is damaged anyway.
+bool PngChunksFit(std::string_view bytes) {
+    std::size_t at = kPngSignature.size();
+    while (at + 12 <= bytes.size()) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) {
+            length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
+        }
+        if (length > bytes.size() - at - 12) {
+            return false;
+        }
+        if (bytes.substr(at + 4, 4) == "IEND") {
+            return true;
+        }
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    return true;  // a file cut short: the decoder says so
 }
 
 std::string Millions(std::uint64_t pixels) {
@@ -50,6 +71,10 @@ class ImageConverter final : public Converter {
         if (!reader.Enabled()) {
             throw ConversionError(
                 "The document is an image (a scan or a photo) and reading scans is switched off");
+        }
+        if (StartsWith(bytes, kPngSignature) && !PngChunksFit(bytes)) {
+            throw ConversionError(
+                "The PNG image is damaged: a chunk runs past the end of the file");
         }
         TextBuilder out;
         std::string problem;  // why a page gave no text, for a document that gives none
