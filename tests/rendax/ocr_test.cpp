@@ -194,6 +194,8 @@ TEST_F(Scans, GiveTheirWordsInReadingOrder) {
          {"Maria Keller", "Project Management", "Education", "Bachelor of Science in Statistics"}},
         // A PDF of one scanned page at 93 dpi.
         {kFixtures / "office" / "tika_testOCR.pdf", {"Happy New Year 2003!"}},
+        // A scanned page whose text layer holds only a scanner's stamp.
+        {kScans / "stamp_on_scan.pdf", {"Maria Keller", "Northwind Traders"}},
         // A page with a text layer, then a scanned one: both, in page order.
         {kScans / "text_then_scan.pdf",
          {"Jane Q. Candidate", "Kubernetes", "Maria Keller", "Northwind Traders"}},
@@ -252,6 +254,8 @@ TEST_F(Scans, PagesWithATextLayerAreNeverRead) {
              kFixtures / "office" / "tika_testPDFTwoTextBoxes.pdf",
              kFixtures / "made" / "pdf_page_rotate_90.pdf",
              kFixtures / "made" / "pdf_rotated_text.pdf",
+             // Two words and nothing else on the page: it has a text layer all the same.
+             kScans / "few_words.pdf",
          }) {
         SCOPED_TRACE(file.filename().string());
         EXPECT_FALSE(ConvertFile(file.string()).empty());
