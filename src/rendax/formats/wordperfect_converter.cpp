@@ -3,11 +3,13 @@
 // table cells separated by tabs, list items with a bullet or their number, headers and footers
 // where the document defines them, footnotes and endnotes after the main text, comments never.
 // A password-protected document fails with that reason; the signature's other files (graphics,
-// macros) and unknown versions are named as not supported.
+// macros) and unknown versions are named as not supported. libwpd reads the bytes in place, and
+// stops reading once the text collected reaches the output limit (notes and main text together).
 #include <librevenge-stream/librevenge-stream.h>
 #include <librevenge/librevenge.h>
 #include <libwpd/libwpd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,65 @@ constexpr std::string_view kWordPerfectSignature = "\xFFWPC";
 
 using librevenge::RVNGPropertyList;
 
+// The document's bytes as libwpd reads them, in place (a string stream would copy them). Once
+// `stop` is set it reads as ended, which brings libwpd's parse to a close.
+class ByteStream final : public librevenge::RVNGInputStream {
+  public:
+    ByteStream(std::string_view bytes, const bool& stop) : m_bytes(bytes), m_stop(stop) {}
+
+    bool isStructured() override { return false; }
+    unsigned subStreamCount() override { return 0; }
+    const char* subStreamName(unsigned /*id*/) override { return nullptr; }
+    bool existsSubStream(const char* /*name*/) override { return false; }
+    librevenge::RVNGInputStream* getSubStreamByName(const char* /*name*/) override {
+        return nullptr;
+    }
+    librevenge::RVNGInputStream* getSubStreamById(unsigned /*id*/) override { return nullptr; }
+
+    const unsigned char* read(unsigned long numBytes, unsigned long& numBytesRead) override {
+        numBytesRead = 0;
+        if (m_stop || numBytes == 0 || m_at >= m_bytes.size()) {
+            return nullptr;
+        }
+        numBytesRead = std::min<unsigned long>(numBytes, m_bytes.size() - m_at);
+        const auto* data = reinterpret_cast<const unsigned char*>(m_bytes.data() + m_at);
+        m_at += numBytesRead;
+        return data;
+    }
+
+    int seek(long offset, librevenge::RVNG_SEEK_TYPE seekType) override {
+        const long size = static_cast<long>(m_bytes.size());
+        long base = 0;
+        if (seekType == librevenge::RVNG_SEEK_CUR) {
+            base = static_cast<long>(m_at);
+        } else if (seekType == librevenge::RVNG_SEEK_END) {
+            base = size;
+        }
+        // Offsets come from the document: an absurd one must not overflow.
+        if (offset < -size - 1 || offset > size + 1) {
+            m_at = offset < 0 ? 0 : m_bytes.size();
+            return -1;
+        }
+        const long target = base + offset;
+        m_at = static_cast<std::size_t>(std::clamp(target, 0L, size));
+        return target < 0 || target > size ? -1 : 0;
+    }
+
+    long tell() override { return static_cast<long>(m_at); }
+    bool isEnd() override { return m_stop || m_at >= m_bytes.size(); }
+
+  private:
+    std::string_view m_bytes;
+    std::size_t m_at = 0;
+    const bool& m_stop;
+};
+
 // Collects the text of libwpd's callbacks. Every callback that draws or styles is empty.
 class TextCollector final : public librevenge::RVNGTextInterface {
   public:
+    // Set once the main text and the notes together reach the output limit.
+    const bool& Full() const { return m_full; }
+
     std::string Finish() {
         const std::string notes = m_notes.Finish();
         if (!notes.empty()) {
@@ -137,7 +195,13 @@ class TextCollector final : public librevenge::RVNGTextInterface {
   private:
     enum class Target : std::uint8_t { Main, Notes, None };
 
+    // Where text goes now; nullptr when it is left out, or when the output is full.
     TextBuilder* Out() {
+        m_full = m_full || m_main.Full() || m_notes.Full() ||
+                 m_main.Size() + m_notes.Size() >= kMaxOutputBytes;
+        if (m_full) {
+            return nullptr;
+        }
         switch (m_targets.empty() ? Target::Main : m_targets.back()) {
             case Target::Main:
                 return &m_main;
@@ -189,6 +253,7 @@ class TextCollector final : public librevenge::RVNGTextInterface {
     std::vector<Target> m_targets;
     std::vector<int> m_lists;  // per open list level: the last number given, -1 for bullets
     bool m_inCell = false;
+    bool m_full = false;
 };
 
 class WordPerfectConverter final : public Converter {
@@ -200,10 +265,9 @@ class WordPerfectConverter final : public Converter {
     }
 
     std::string Convert(std::string_view bytes) const override {
-        librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                           static_cast<unsigned>(bytes.size()));
         libwpd::WPDResult result = libwpd::WPD_UNKNOWN_ERROR;
         TextCollector collector;
+        ByteStream input(bytes, collector.Full());
         try {
             const libwpd::WPDConfidence confidence =
                 libwpd::WPDocument::isFileFormatSupported(&input);
@@ -223,6 +287,9 @@ class WordPerfectConverter final : public Converter {
             throw;
         } catch (...) {
             result = libwpd::WPD_PARSE_ERROR;
+        }
+        if (collector.Full()) {
+            result = libwpd::WPD_OK;  // the parse was cut short on purpose
         }
         switch (result) {
             case libwpd::WPD_OK:
