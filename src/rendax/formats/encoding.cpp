@@ -195,6 +195,28 @@ struct Reading {
     bool otherScript = false;  // letters of a script other than Latin
 };
 
+// How odd a character beyond ASCII is where it stands, between `before` and `after`: 0 for
+// ordinary text, 2 for a control or replacement character.
+int OddityOf(char32_t before, char32_t current, char32_t after) {
+    if (IsWindows1252Unassigned(current)) {
+        return 1;  // passed through by Windows, as ScrambleText's bytes are
+    }
+    if (current == kReplacement || current < 0xA0) {
+        return 2;
+    }
+    if (current >= 0x2500 && current <= 0x25FF) {
+        return 1;
+    }
+    if (IsStraySign(current)) {
+        return IsLetter(before) || IsLetter(after) ? 1 : 0;
+    }
+    if (IsUpperBeyondAscii(current)) {
+        return IsLowerLatinLetter(before) ? 1 : 0;
+    }
+    return !IsLetter(current) && !JoinsWords(current) && IsLetter(before) && IsLetter(after) ? 1
+                                                                                             : 0;
+}
+
 // How ordinary `text` (valid UTF-8) looks: control characters and replacement characters,
 // box-drawing and block characters, signs between two letters ("N┌ĐEZ"), stray signs against a
 // letter ("£ód") and accented capitals after a small letter ("WoŸniak") are oddities.
@@ -208,22 +230,8 @@ Reading ReadingOf(std::string_view text) {
         const bool haveAfter = at < text.size();
         const char32_t after = haveAfter ? NextCodePoint(text, at) : 0;
         if (haveCurrent && current >= 0x80) {
-            if (IsWindows1252Unassigned(current)) {
-                ++reading.oddities;  // passed through by Windows, as ScrambleText's bytes are
-            } else if (current == kReplacement || current < 0xA0) {
-                reading.oddities += 2;
-            } else if (current >= 0x2500 && current <= 0x25FF) {
-                ++reading.oddities;
-            } else if (IsOtherScriptLetter(current)) {
-                reading.otherScript = true;
-            } else if (IsStraySign(current) && (IsLetter(before) || IsLetter(after))) {
-                ++reading.oddities;
-            } else if (IsUpperBeyondAscii(current) && IsLowerLatinLetter(before)) {
-                ++reading.oddities;
-            } else if (!IsLatinLetter(current) && !JoinsWords(current) && IsLetter(before) &&
-                       IsLetter(after)) {
-                ++reading.oddities;
-            }
+            reading.oddities += OddityOf(before, current, after);
+            reading.otherScript = reading.otherScript || IsOtherScriptLetter(current);
         }
         if (!haveAfter) {
             break;
@@ -537,19 +545,22 @@ std::string DecodeUnknownText(std::string_view bytes) {
                             name.compare(0, 8, "windows-") == 0 ||
                             name.compare(0, 5, "cp125") == 0 || name == "iso-8859-2" ||
                             name == "iso-8859-9" || name == "iso-8859-15";
-    std::string_view chosen = guess.charset;
     if (fewest(guess) && guessHolds) {
-        chosen = guess.charset;
-    } else if (fewest(windows)) {
-        return Windows1252ToUtf8(bytes);
-    } else if (fewest(guess) && (guess.text == central.text || guess.text == iso.text)) {
-        chosen = guess.charset;
-    } else if (fewest(central)) {
-        chosen = central.charset;
-    } else if (fewest(iso)) {
-        chosen = iso.charset;
+        return DecodeCharset(bytes, guess.charset);
     }
-    return DecodeCharset(bytes, chosen);
+    if (fewest(windows)) {
+        return Windows1252ToUtf8(bytes);
+    }
+    const bool readsAsCentral = guess.text == central.text || guess.text == iso.text;
+    if (!(fewest(guess) && readsAsCentral)) {
+        if (fewest(central)) {
+            return DecodeCharset(bytes, central.charset);
+        }
+        if (fewest(iso)) {
+            return DecodeCharset(bytes, iso.charset);
+        }
+    }
+    return DecodeCharset(bytes, guess.charset);
 }
 
 }  // namespace gleanwell::rendax
