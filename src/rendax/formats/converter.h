@@ -8,6 +8,8 @@
 // Every converter returns text in the shape TextBuilder gives (UTF-8, CR LF, no control
 // characters but tab), bounds its recursion and its output, and never crashes or hangs on any
 // input: a document it cannot read raises ConversionError with a reason a person understands.
+// A document that gives no text at all is such a document: an empty text is never a success,
+// since the record would be written as if the resume had been read.
 #pragma once
 
 #include <memory>
