@@ -16,6 +16,7 @@
 
 #include "converter.h"
 #include "encoding.h"
+#include "format_signatures.h"
 #include "list_numbers.h"
 #include "text_builder.h"
 #include "xml_text.h"
@@ -472,13 +473,7 @@ class DocxConverter final : public Converter {
   public:
     std::string_view Name() const override { return kFormat; }
 
-    int Sniff(std::string_view bytes) const override {
-        if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) {
-            return 0;
-        }
-        // Any other ZIP container is taken too, to be refused with a clear reason.
-        return ZipNamesContain(bytes, "word/") ? 100 : 20;
-    }
+    int Sniff(std::string_view bytes) const override { return SniffDocx(bytes); }
 
     std::string Convert(std::string_view bytes) const override {
         ZipArchive archive(bytes, kFormat);

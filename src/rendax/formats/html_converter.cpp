@@ -19,6 +19,7 @@
 
 #include "converter.h"
 #include "encoding.h"
+#include "format_signatures.h"
 #include "text_builder.h"
 
 namespace gleanwell::rendax {
@@ -470,30 +471,7 @@ class HtmlConverter final : public Converter {
   public:
     std::string_view Name() const override { return "HTML"; }
 
-    int Sniff(std::string_view bytes) const override {
-        std::string head;
-        if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
-            head = LowerAscii(Utf16ToUtf8(bytes.substr(2, 4096), bytes[0] == '\xFE'));
-        } else {
-            head = LowerAscii(bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0, 4096));
-        }
-        const std::size_t start = head.find_first_not_of(" \t\r\n");
-        if (start == std::string::npos) {
-            return 0;
-        }
-        const std::string_view view = std::string_view(head).substr(start);
-        if (view.substr(0, 14) == "<!doctype html" || view.substr(0, 5) == "<html") {
-            return 90;
-        }
-        static constexpr std::string_view kTags[] = {"<html", "<body", "<head", "<meta ", "<table",
-                                                     "<div",  "<p>",   "<p ",   "<br"};
-        for (std::string_view tag : kTags) {
-            if (view.find(tag) != std::string_view::npos) {
-                return view.front() == '<' ? 80 : 20;
-            }
-        }
-        return 0;
-    }
+    int Sniff(std::string_view bytes) const override { return SniffHtml(bytes); }
 
     std::string Convert(std::string_view bytes) const override {
         // libxml2 reports recoverable faults through a global handler; a document's faults

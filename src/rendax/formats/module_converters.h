@@ -1,8 +1,8 @@
 // The formats whose converters live in shared modules, because their libraries are costly to
 // load (poppler, libgsf with GLib, libxml2 with ICU, libzip, libwpd): each is recognised here,
-// by the same test of its bytes as its converter makes, and converted by its module
-// (rendax-modules/NAME.so, see shared_module.h), loaded when the first document of the format
-// arrives and kept. A module exports one function, kModuleFactory, giving its converter.
+// by the same test of its bytes as its converter makes (format_signatures.h), and converted by its
+// module (rendax-modules/NAME.so, see shared_module.h), loaded when the first document of the
+// format arrives and kept. A module exports one function, kModuleFactory, giving its converter.
 #pragma once
 
 #include <memory>

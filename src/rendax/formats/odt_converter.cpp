@@ -18,6 +18,7 @@
 
 #include "converter.h"
 #include "encoding.h"
+#include "format_signatures.h"
 #include "list_numbers.h"
 #include "text_builder.h"
 #include "xml_text.h"
@@ -401,17 +402,7 @@ class OdtConverter final : public Converter {
   public:
     std::string_view Name() const override { return kFormat; }
 
-    int Sniff(std::string_view bytes) const override {
-        if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) {
-            return 0;
-        }
-        // The first entry is the uncompressed "mimetype".
-        if (bytes.substr(0, 200).find("application/vnd.oasis.opendocument.text") !=
-            std::string_view::npos) {
-            return 100;
-        }
-        return ZipNamesContain(bytes, "content.xml") && !ZipNamesContain(bytes, "word/") ? 60 : 0;
-    }
+    int Sniff(std::string_view bytes) const override { return SniffOdt(bytes); }
 
     std::string Convert(std::string_view bytes) const override {
         ZipArchive archive(bytes, kFormat);

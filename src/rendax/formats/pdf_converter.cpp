@@ -28,6 +28,7 @@
 
 #include "converter.h"
 #include "encoding.h"
+#include "format_signatures.h"
 #include "rendax/ocr/ocr.h"
 #include "text_builder.h"
 
@@ -411,10 +412,7 @@ class PdfConverter final : public Converter {
   public:
     std::string_view Name() const override { return "PDF"; }
 
-    int Sniff(std::string_view bytes) const override {
-        // The header may follow some junk; readers look in the first kilobyte.
-        return bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos ? 100 : 0;
-    }
+    int Sniff(std::string_view bytes) const override { return SniffPdf(bytes); }
 
     std::string Convert(std::string_view bytes) const override {
         QuietPoppler();

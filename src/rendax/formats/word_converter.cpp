@@ -23,6 +23,7 @@
 
 #include "converter.h"
 #include "encoding.h"
+#include "format_signatures.h"
 #include "text_builder.h"
 #include "word_binary.h"
 
@@ -30,7 +31,6 @@ namespace gleanwell::rendax {
 
 namespace {
 
-constexpr std::string_view kCompoundSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr std::size_t kMaxFieldNesting = 64;
 constexpr std::size_t kMaxInstruction = 4096;  // characters of an instruction kept for EQ
 constexpr int kMaxEquationNesting = 32;
@@ -303,9 +303,7 @@ class WordConverter final : public Converter {
   public:
     std::string_view Name() const override { return "Word 97-2003"; }
 
-    int Sniff(std::string_view bytes) const override {
-        return bytes.substr(0, kCompoundSignature.size()) == kCompoundSignature ? 100 : 0;
-    }
+    int Sniff(std::string_view bytes) const override { return SniffWord(bytes); }
 
     std::string Convert(std::string_view bytes) const override {
         InitialiseGsf();

@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "converter.h"
+#include "format_signatures.h"
 #include "text_builder.h"
 
 namespace gleanwell::rendax {
 
 namespace {
-
-constexpr std::string_view kWordPerfectSignature = "\xFFWPC";
 
 using librevenge::RVNGPropertyList;
 
@@ -260,9 +259,7 @@ class WordPerfectConverter final : public Converter {
   public:
     std::string_view Name() const override { return "WordPerfect"; }
 
-    int Sniff(std::string_view bytes) const override {
-        return bytes.substr(0, kWordPerfectSignature.size()) == kWordPerfectSignature ? 100 : 0;
-    }
+    int Sniff(std::string_view bytes) const override { return SniffWordPerfect(bytes); }
 
     std::string Convert(std::string_view bytes) const override {
         libwpd::WPDResult result = libwpd::WPD_UNKNOWN_ERROR;
