@@ -17,7 +17,7 @@
 //   dbCorvane             text     a description of the open host database (its kind and name,
 //                                  never its password); an object cannot cross the process
 //                                  boundary. Recorded in the trace only.
-//   ConnectString         text     connection text of that database; the trace stars out PWD.
+//   ConnectString         text     connection text of that database; the trace stars out every password in it.
 //   DebugMode             boolean  while true, each step is traced to the log file.
 //   DoneReceived          boolean  set by the caller when it has taken a Done event; the
 //                                  component clears it when an operation starts.
