@@ -52,7 +52,7 @@ enum class ResumeCase {
     TruncatedDocx,    // damaged: cut off in the middle
     RandomBytesDoc,   // damaged: a ".doc" that is no document
     ProtectedDoc,     // a password-protected Word document
-    ScannedPdf,       // a PDF with pictures of pages and no text
+    ScannedPdf,       // a PDF with pictures of pages and no text layer: read by OCR
     FlagsMissing,     // blank folder and no Employee/Archived flags: no folder can be chosen
 };
 
@@ -489,8 +489,8 @@ class Planner {
                 break;
             case ResumeCase::ScannedPdf:
                 named(QStringLiteral(".pdf"), Sample(kScannedPdf),
-                      QStringLiteral("scanned PDF without a text layer"));
-                place.expected = QStringLiteral("conversion-failed");
+                      QStringLiteral("scanned PDF without a text layer (read by OCR)"));
+                place.expected = QStringLiteral("updated");
                 break;
             case ResumeCase::FlagsMissing: {
                 const Rendered resume = own();
