@@ -17,6 +17,7 @@
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -607,26 +608,84 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-double Milliseconds(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+// Wall-clock and processor time (user and system, of this process and of the children it has
+// waited for) since a mark. Processor time is what the other jobs of a shared machine disturb
+// least.
+struct Mark {
+    Clock::time_point wall = Clock::now();
+    double processor = ProcessorMilliseconds();
+
+    static double ProcessorMilliseconds() {
+        double total = 0;
+        for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+            rusage usage{};
+            ::getrusage(who, &usage);
+            total += usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
+                     usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
+        }
+        return total;
+    }
+};
+
+struct Span {
+    double wall = 0;
+    double processor = 0;
+    Span() = default;
+    explicit Span(const Mark& since)
+        : wall(std::chrono::duration<double, std::milli>(Clock::now() - since.wall).count()),
+          processor(Mark::ProcessorMilliseconds() - since.processor) {}
+    Span operator-(const Span& other) const {
+        return Span(wall - other.wall, processor - other.processor);
+    }
+    Span operator/(double n) const { return Span(wall / n, processor / n); }
+    Span& operator+=(const Span& other) {
+        wall += other.wall;
+        processor += other.processor;
+        return *this;
+    }
+
+  private:
+    Span(double w, double p) : wall(w), processor(p) {}
+};
+
+// Per page figures of one side over the rounds.
+struct Series {
+    std::vector<double> wall;
+    std::vector<double> processor;
+    void Add(const Span& span) {
+        wall.push_back(span.wall);
+        processor.push_back(span.processor);
+    }
+};
+
+// The median of the ratios of each round.
+double RatioOfRounds(const std::vector<double>& ours, const std::vector<double>& theirs) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+        ratios.push_back(ours[i] / theirs[i]);
+    }
+    return Median(ratios);
 }
 
-// Milliseconds per page, each figure the median over `rounds`, the two sides alternated within
-// every round:
+// Milliseconds per page, the median over `rounds`, the two sides alternated within every round:
 //   - warm: rendax in this process with its engine loaded (as the server reads a document),
-//     beside tesseract reading the list of all pages in one process less its time for the first
+//     beside tesseract reading the list of all pages in one process less its run on the first
 //     page alone (its process start and model load); both over pages 2 to N;
 //   - cold: a process a page on both sides (rendax convert FILE, tesseract FILE -);
-//   - rendax reading the image-only PDF of the same pages (rendering each page at 300 dpi).
-// The ratios are medians of the ratios of each round.
+//   - rendax reading the image-only PDFs of the same pages (each page rendered at 300 dpi).
+// The ratios are medians of the ratios of each round, in wall-clock and in processor time.
 int Speed(const fs::path& folder, int rounds) {
-    std::printf(
-        "| pages | rendax warm | tesseract warm | ratio | rendax cold | tesseract cold | ratio | "
-        "rendax, PDF of JPEG pages |\n|---|---|---|---|---|---|---|---|\n");
+    std::ostringstream warmTable;
+    std::ostringstream coldTable;
+    warmTable << "| pages | rendax warm | tesseract warm | ratio | processor: rendax | tesseract "
+                 "| ratio | rendax, PDF of JPEG pages (processor) |\n"
+                 "|---|---|---|---|---|---|---|---|\n";
+    coldTable << "| pages | rendax cold | tesseract cold | ratio | processor: rendax | tesseract "
+                 "| ratio |\n|---|---|---|---|---|---|---|\n";
     for (int dpi : kResolutions) {
         for (const char* kind : {"clean", "scanned"}) {
             std::vector<fs::path> pngs;
-            std::vector<fs::path> pdfs;
+            std::vector<std::string> pdfs;
             for (int r = 1; r <= kResumes; ++r) {
                 const std::string stem =
                     "resume" + std::to_string(r) + "-" + std::to_string(dpi) + "-" + kind;
@@ -634,15 +693,11 @@ int Speed(const fs::path& folder, int rounds) {
                      ++p) {
                     pngs.push_back(folder / (stem + "-p" + std::to_string(p) + ".png"));
                 }
-                pdfs.push_back(folder / (stem + ".pdf"));
+                pdfs.push_back(ReadFile(folder / (stem + ".pdf")));
             }
             std::vector<std::string> bytes;
             for (const fs::path& png : pngs) {
                 bytes.push_back(ReadFile(png));
-            }
-            std::vector<std::string> pdfBytes;
-            for (const fs::path& pdf : pdfs) {
-                pdfBytes.push_back(ReadFile(pdf));
             }
             const fs::path all = fs::temp_directory_path() / "ocr_bench_all.txt";
             const fs::path one = fs::temp_directory_path() / "ocr_bench_one.txt";
@@ -655,51 +710,67 @@ int Speed(const fs::path& folder, int rounds) {
             }
             gleanwell::rendax::ConvertDocument(bytes.front());  // the engine loaded
             const double later = static_cast<double>(pngs.size() - 1);
-            std::vector<double> warm, cliWarm, warmRatio, cold, cliCold, coldRatio, pdf;
+            const double pages = static_cast<double>(pngs.size());
+            Series warm, cliWarm, cold, cliCold, pdf;
             for (int round = 0; round < rounds; ++round) {
-                auto start = Clock::now();
+                Mark mark;
                 for (std::size_t i = 1; i < bytes.size(); ++i) {
                     gleanwell::rendax::ConvertDocument(bytes[i]);
                 }
-                warm.push_back(Milliseconds(start) / later);
+                warm.Add(Span(mark) / later);
 
-                start = Clock::now();
+                mark = Mark();
                 RunCommand({"tesseract", all.string(), "-", "--oem", "1"});
-                const double whole = Milliseconds(start);
-                start = Clock::now();
+                const Span whole(mark);
+                mark = Mark();
                 RunCommand({"tesseract", one.string(), "-", "--oem", "1"});
-                cliWarm.push_back((whole - Milliseconds(start)) / later);
-                warmRatio.push_back(warm.back() / cliWarm.back());
+                cliWarm.Add((whole - Span(mark)) / later);
 
-                double ours = 0;
-                double theirs = 0;
+                Span ours;
+                Span theirs;
                 for (const fs::path& png : pngs) {
-                    start = Clock::now();
+                    mark = Mark();
                     RunCommand({RENDAX_BINARY, "convert", png.string()});
-                    ours += Milliseconds(start);
-                    start = Clock::now();
+                    ours += Span(mark);
+                    mark = Mark();
                     RunCommand({"tesseract", png.string(), "-", "--oem", "1"});
-                    theirs += Milliseconds(start);
+                    theirs += Span(mark);
                 }
-                cold.push_back(ours / static_cast<double>(pngs.size()));
-                cliCold.push_back(theirs / static_cast<double>(pngs.size()));
-                coldRatio.push_back(cold.back() / cliCold.back());
+                cold.Add(ours / pages);
+                cliCold.Add(theirs / pages);
 
-                start = Clock::now();
-                for (const std::string& document : pdfBytes) {
+                mark = Mark();
+                for (const std::string& document : pdfs) {
                     gleanwell::rendax::ConvertDocument(document);
                 }
-                pdf.push_back(Milliseconds(start) / static_cast<double>(pngs.size()));
+                pdf.Add(Span(mark) / pages);
                 std::cerr << dpi << " dpi " << kind << " round " << round + 1 << ": warm "
-                          << warm.back() << " / " << cliWarm.back() << ", cold " << cold.back()
-                          << " / " << cliCold.back() << ", PDF " << pdf.back() << "\n";
+                          << warm.processor.back() << " / " << cliWarm.processor.back() << " (wall "
+                          << warm.wall.back() << " / " << cliWarm.wall.back() << "), cold "
+                          << cold.processor.back() << " / " << cliCold.processor.back() << ", PDF "
+                          << pdf.processor.back() << "\n";
             }
-            std::printf("| %d dpi %s, %zu PNG | %.0f | %.0f | %.3f | %.0f | %.0f | %.3f | %.0f |\n",
-                        dpi, kind, pngs.size(), Median(warm), Median(cliWarm), Median(warmRatio),
-                        Median(cold), Median(cliCold), Median(coldRatio), Median(pdf));
-            std::fflush(stdout);
+            char row[256];
+            std::snprintf(
+                row, sizeof row,
+                "| %d dpi %s, %zu PNG | %.0f | %.0f | %.3f | %.0f | %.0f | %.3f | %.0f |\n", dpi,
+                kind, pngs.size(), Median(warm.wall), Median(cliWarm.wall),
+                RatioOfRounds(warm.wall, cliWarm.wall), Median(warm.processor),
+                Median(cliWarm.processor), RatioOfRounds(warm.processor, cliWarm.processor),
+                Median(pdf.processor));
+            warmTable << row;
+            std::snprintf(row, sizeof row,
+                          "| %d dpi %s, %zu PNG | %.0f | %.0f | %.3f | %.0f | %.0f | %.3f |\n", dpi,
+                          kind, pngs.size(), Median(cold.wall), Median(cliCold.wall),
+                          RatioOfRounds(cold.wall, cliCold.wall), Median(cold.processor),
+                          Median(cliCold.processor),
+                          RatioOfRounds(cold.processor, cliCold.processor));
+            coldTable << row;
         }
     }
+    std::cout << "Warm, ms per page:\n\n"
+              << warmTable.str() << "\nCold, ms per page:\n\n"
+              << coldTable.str();
     return 0;
 }
 
