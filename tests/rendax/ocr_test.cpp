@@ -236,6 +236,7 @@ TEST_F(Scans, KeepParagraphsApartAndBulletsAsBullets) {
         {"* Lead a team of five", "\u2022 Lead a team of five"},
         {"\u00A2 Write clean code\n\u00AB Test it", "\u2022 Write clean code\n\u2022 Test it"},
         {"Skills\n\n\u00A9 SQL", "Skills\n\n\u2022 SQL"},
+        {"+ Reduced costs\n+1 555 0100", "\u2022 Reduced costs\n+1 555 0100"},
         {"*", "*"},                  // a lone sign is no bullet
         {"2 * 3 = 6", "2 * 3 = 6"},  // nor one inside a line
         {"*nix systems", "*nix systems"},

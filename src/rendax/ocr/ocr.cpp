@@ -43,10 +43,11 @@ OcrEngine& LoadedEngine() {
 }
 
 bool IsBulletGlyph(std::string_view word) {
-    // What Tesseract makes of round and square bullets in a resume's lists.
-    static constexpr std::string_view kBullets[] = {"*",        "\xC2\xA2",     "\xC2\xAB",
-                                                    "\xC2\xA9", "\xC2\xAE",     "\xC2\xB0",
-                                                    "\xC2\xB7", "\xE2\x80\xA2", "\xE2\x80\xA2"};
+    // What Tesseract makes of round and square bullets in a resume's lists ("+" on a noisy
+    // page; the "+" of a phone number is never a word of its own).
+    static constexpr std::string_view kBullets[] = {
+        "*",        "+",        "\xC2\xA2", "\xC2\xAB", "\xC2\xA9",
+        "\xC2\xAE", "\xC2\xB0", "\xC2\xB7", "\xC2\xBB", "\xE2\x80\xA2"};
     for (std::string_view bullet : kBullets) {
         if (word == bullet) {
             return true;

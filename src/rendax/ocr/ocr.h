@@ -66,8 +66,8 @@ class PageReader {
     int m_pagesRead = 0;
 };
 
-// A recognised page's text as a converter appends it: bullets that Tesseract reads as "*", "¢",
-// "«", "©" at a line's start become "•"; lines and empty lines between paragraphs stay.
+// A recognised page's text as a converter appends it: bullets that Tesseract reads as "*", "+",
+// "¢", "«", "©" at a line's start become "•"; lines and empty lines between paragraphs stay.
 std::string CleanRecognisedText(std::string_view text);
 
 // Whether this process has loaded the OCR module, and how many pages its engine has been given.

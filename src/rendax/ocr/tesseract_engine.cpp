@@ -1,5 +1,5 @@
 // The OCR module: OcrEngine (ocr_engine.h) on Tesseract's C++ API, image files decoded by
-// Leptonica. Built as rendax-modules/rendax-ocr.so and loaded by ocr.cpp only when a page needs
+// Leptonica. Built as rendax-modules/ocr.so and loaded by ocr.cpp only when a page needs
 // it, since Tesseract brings some fifty shared libraries that a document with a text layer never
 // needs.
 //
