@@ -327,6 +327,38 @@ TEST_F(Scans, OcrLibrariesAreLoadedOnlyForScans) {
     std::filesystem::remove_all(folder);
 }
 
+// Tesseract's OpenMP threads: one unless the environment sets a limit. OpenMP shows the limit it
+// took when asked to (OMP_DISPLAY_ENV) as the module loads, which a damaged JPEG is enough for.
+TEST_F(Scans, OneOpenMpThreadUnlessTheEnvironmentSetsALimit) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("rendax-omp-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path image = folder / "damaged.jpg";
+    std::ofstream(image, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4);
+    const struct {
+        const char* limit;  // nullptr: not set
+        const char* taken;
+    } cases[] = {
+        {nullptr, "OMP_THREAD_LIMIT = '1'"},
+        {"", "OMP_THREAD_LIMIT = '1'"},
+        {"2", "OMP_THREAD_LIMIT = '2'"},
+    };
+    const ScopedVariable unset("OMP_THREAD_LIMIT", nullptr);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.limit ? row.limit : "(not set)");
+        std::vector<std::string> environment = {"OMP_DISPLAY_ENV=true"};
+        if (row.limit != nullptr) {
+            environment.push_back(std::string("OMP_THREAD_LIMIT=") + row.limit);
+        }
+        const auto result =
+            testing::RunRendax({"convert", image.string()}, folder / "errors", environment);
+        EXPECT_EQ(result.exitCode, 1) << result.errors;
+        EXPECT_NE(result.errors.find("damaged"), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find(row.taken), std::string::npos) << result.errors;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // An installation without the OCR module (or Tesseract's packages): scans fail saying why, and
 // the pages of a PDF that have text are still read.
 TEST_F(Scans, WithoutTheOcrModuleScansFailAndTextPagesStillRead) {

@@ -20,8 +20,10 @@ constexpr std::string_view kModuleName = "ocr";
 OcrEngine& Engine() {
     // OpenMP reads its thread limit once, when Tesseract loads it: one thread a page, since
     // Tesseract's own threading made a page several times slower on a machine of two cores. A
-    // limit the user set stays.
-    ::setenv("OMP_THREAD_LIMIT", "1", 0);
+    // limit the user set stays; an empty one would leave OpenMP to its default.
+    if (const char* limit = std::getenv("OMP_THREAD_LIMIT"); limit == nullptr || *limit == '\0') {
+        ::setenv("OMP_THREAD_LIMIT", "1", 1);
+    }
     const SharedModule& module = LoadSharedModule(kModuleName);
     OcrEngine* engine =
         module.Function<OcrEngine*(int)>(kEngineFactorySymbol)(kEngineInterfaceVersion);
