@@ -36,7 +36,7 @@ struct Case {
 
 const Case kCases[] = {
     {"txt", "documents/tika_testTXT_win-1252.txt", "cat {}"},
-    {"rtf", "resume.rtf", "unrtf --text {}"},
+    {"rtf", "resume.rtf", "unrtf --nopict --text {}"},
     {"html", "documents/tika_testHTML_utf8.html", "html2text {}"},
     {"doc", "office/tika_testWORD_various.doc", "catdoc -d utf-8 {}"},
     {"odt", "office/tika_testFooter.odt", "odt2txt --encoding=UTF-8 {}"},
