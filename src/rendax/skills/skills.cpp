@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <unordered_map>
@@ -266,6 +267,9 @@ struct TermFacts {
     // on its first letter ("go", "word") without reading its text.
     unsigned char lead;
     unsigned char leadCapital;
+    // A small letter before the term's first blank or punctuation: written so, the name
+    // shows a small letter of its own and so is not on a line of capitals.
+    bool smallLetter;
 };
 
 }  // namespace
@@ -843,10 +847,14 @@ struct FoundName {
     bool capitals;  // written in capitals where the taxonomy has small letters
 };
 
+// Final matches in text order, never overlapping.
+using FoundNames = std::span<const FoundName>;
+
 // Decides whether names that need context (TermRule::Context, and TermRule::Case names in
-// capitals or on a line of capitals) stand in one: in a list of skills beside a name that
-// needs none, or under a skills heading. Reads the text forward once: the heading state is
-// carried from line to line as the names are judged in order.
+// capitals or on a line of capitals) stand in one: under a skills heading, after a skills
+// label, or in a list of skills beside a name that needs none. The first two are read from
+// the text alone as the name is found; only a name that may be a list item waits for the
+// names around it.
 class ContextJudge {
   public:
     ContextJudge(std::string_view text, const std::vector<TermFacts>& terms)
@@ -864,53 +872,6 @@ class ContextJudge {
                 return false;
         }
         return !(AtSentenceStart(m_text, name.start) && FollowedByVerbParticle(m_text, name.end));
-    }
-
-    // Whether `name`, which does not stand alone, stands in a skills context. `nearby`: final
-    // matches around `name` in text order, `name` among them; it must hold every match up to
-    // Reach(name).
-    bool Accepts(const FoundName& name, const std::vector<FoundName>& nearby) {
-        if (MaybeItem(name)) {
-            const skills_detail::LineSpan line = skills_detail::LineAround(m_text, name.start);
-            if (AfterSkillsLabel(line, name.start) || InSkillsList(name, line, nearby))
-                return true;
-        }
-        return UnderSkillsHeading(name.start);
-    }
-
-    // How far past `name` the matches must be known before it can be judged: its line, and
-    // the lines of a bulleted list after it.
-    std::size_t Reach(const FoundName& name) const {
-        const std::size_t lineEnd = m_text.find('\n', name.end);
-        return lineEnd == std::string_view::npos ? m_text.size()
-                                                 : std::min(m_text.size(), lineEnd + kListReach);
-    }
-
-    static constexpr std::size_t kListReach = 1024;
-
-  private:
-    // The first of `nearby` (ordered by start, never overlapping) that ends after `at`.
-    static std::vector<FoundName>::const_iterator FirstEndingAfter(
-        const std::vector<FoundName>& nearby, std::size_t at) {
-        return std::lower_bound(
-            nearby.begin(), nearby.end(), at,
-            [](const FoundName& found, std::size_t offset) { return found.end <= offset; });
-    }
-
-    // A small letter in the name or within a few words of it on its line.
-    bool SmallLetterNear(const FoundName& name) const {
-        constexpr std::size_t kLook = 48;
-        const std::size_t from = name.start > kLook ? name.start - kLook : 0;
-        const std::size_t to = std::min(m_text.size(), name.end + kLook);
-        for (std::size_t at = name.start; at < to && m_text[at] != '\n'; ++at) {
-            if (skills_detail::IsAsciiLower(static_cast<unsigned char>(m_text[at])))
-                return true;
-        }
-        for (std::size_t at = name.start; at > from && m_text[at - 1] != '\n'; --at) {
-            if (skills_detail::IsAsciiLower(static_cast<unsigned char>(m_text[at - 1])))
-                return true;
-        }
-        return false;
     }
 
     // A quick test that rules out most names in running text before the items are cut: a
@@ -941,183 +902,22 @@ class ContextJudge {
                skills_detail::IsQualifier(WordAt(after, m_text.size()));
     }
 
-    std::string_view WordAt(std::size_t at, std::size_t limit) const {
-        std::size_t end = at;
-        while (end < limit && kTables.byteClass[static_cast<unsigned char>(m_text[end])] == kWord)
-            ++end;
-        return m_text.substr(at, end - at);
-    }
-
-    // An inline label before the name: "Technical Skills: Go, Rust".
+    // An inline label before `at` on its line: "Technical Skills: Go, Rust".
     bool AfterSkillsLabel(const skills_detail::LineSpan& line, std::size_t at) const {
-        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
-        const std::size_t colon = lineText.find(':');
-        return colon != std::string_view::npos && line.start + colon < at &&
-               skills_detail::ClassifyHeading(lineText.substr(0, colon)) ==
-                   skills_detail::HeadingKind::Skills;
-    }
-
-    // Whether the line holding `at` stands under a skills heading. The lines before it are
-    // read once, forward, as the names are judged in text order.
-    bool UnderSkillsHeading(std::size_t at) {
-        for (;;) {
-            const void* lineEnd = std::memchr(m_text.data() + m_nextLine, '\n', at - m_nextLine);
-            if (lineEnd == nullptr)
-                return m_inSkills;  // `at` is on the line that starts at m_nextLine
-            const auto end =
-                static_cast<std::size_t>(static_cast<const char*>(lineEnd) - m_text.data());
-            // Headings are short: longer lines are not read.
-            if (end - m_nextLine <= 64) {
-                switch (
-                    skills_detail::ClassifyHeading(m_text.substr(m_nextLine, end - m_nextLine))) {
-                    case skills_detail::HeadingKind::Skills:
-                        m_inSkills = true;
-                        break;
-                    case skills_detail::HeadingKind::Other:
-                        m_inSkills = false;
-                        break;
-                    case skills_detail::HeadingKind::None:
-                        break;
-                }
-            }
-            m_nextLine = end + 1;
-        }
-    }
-
-    // The item that holds a name: up to the separators on either side, on its line, and
-    // whether other items stand before or after it on the line.
-    struct Item {
-        std::size_t start;
-        std::size_t end;
-        bool first;  // no item before it on the line
-        bool last;   // no item after it
-    };
-
-    // Whether [from, to) holds a word other than a separator word ("and", "or").
-    bool HoldsWord(std::size_t from, std::size_t to) const {
-        const std::string_view text = m_text.substr(0, to);
-        for (std::size_t at = from; at < to; ++at) {
-            if (kTables.byteClass[static_cast<unsigned char>(m_text[at])] != kWord)
-                continue;
-            const std::size_t separator = skills_detail::SeparatorLength(text, at);
-            if (separator == 0)
-                return true;
-            at += separator - 1;
-        }
-        return false;
-    }
-
-    // The item around `found`, whose line is `line`. Separators inside other names ("TCP/IP",
-    // "CI/CD") do not cut.
-    Item ItemAround(const FoundName& found, const skills_detail::LineSpan& line,
-                    const std::vector<FoundName>& nearby) const {
-        const std::string_view text = m_text.substr(0, line.end);
-        Item item{line.start, line.end, true, true};
-        // Leftwards: the names before `found` are skipped from the nearest one back.
-        auto name = FirstEndingAfter(nearby, found.start);
-        std::size_t at = std::max(found.start, line.start);
-        while (at > line.start) {
-            if (name != nearby.begin() && std::prev(name)->end >= at) {
-                --name;
-                at = std::max(name->start, line.start);
-                continue;
-            }
-            --at;
-            const std::size_t separator = skills_detail::SeparatorLength(text, at);
-            if (separator != 0 && at + separator <= found.start) {
-                item.start = at + separator;
-                item.first = !HoldsWord(line.start, at);
-                break;
-            }
-        }
-        // Rightwards.
-        name = FirstEndingAfter(nearby, found.end);
-        at = found.end;
-        while (at < line.end) {
-            if (name != nearby.end() && name->start <= at) {
-                at = name->end;
-                ++name;
-                continue;
-            }
-            const std::size_t separator = skills_detail::SeparatorLength(text, at);
-            if (separator != 0) {
-                item.end = at;
-                item.last = !HoldsWord(at + separator, line.end);
-                break;
-            }
-            ++at;
-        }
-        return item;
-    }
-
-    // Words of [from, to) outside the names in `nearby` that are not qualifiers ("3.8",
-    // "advanced").
-    std::size_t OtherWords(std::size_t from, std::size_t to,
-                           const std::vector<FoundName>& nearby) const {
-        std::size_t count = 0;
-        auto name = FirstEndingAfter(nearby, from);
-        std::size_t at = from;
-        while (at < to) {
-            if (name != nearby.end() && name->start <= at) {
-                at = std::max(at, name->end);
-                ++name;
-                continue;
-            }
-            if (kTables.byteClass[static_cast<unsigned char>(m_text[at])] != kWord) {
-                ++at;
-                continue;
-            }
-            std::size_t wordEnd = at;
-            while (wordEnd < to &&
-                   kTables.byteClass[static_cast<unsigned char>(m_text[wordEnd])] == kWord)
-                ++wordEnd;
-            if (!skills_detail::IsQualifier(m_text.substr(at, wordEnd - at)))
-                ++count;
-            at = wordEnd;
-        }
-        return count;
-    }
-
-    // Whether `found` stands as a list item of its own: the whole item, or in a list of
-    // several items, the end of the first ("Proficient in Go, ...") or the start of the last
-    // ("..., Rust and Go developer").
-    bool StandsAsItem(const FoundName& found, const Item& item,
-                      const std::vector<FoundName>& nearby) const {
-        const std::size_t before = OtherWords(item.start, found.start, nearby);
-        const std::size_t after = OtherWords(found.end, item.end, nearby);
-        if (before == 0 && after == 0)
-            return true;
-        const bool several = !(item.first && item.last);
-        return several && ((item.first && after == 0) || (item.last && before == 0));
-    }
-
-    // A name that stands without context vouches for its list.
-    bool Vouches(const FoundName& found, bool capitalsLine) const {
-        const TermRule rule = m_terms[found.term].rule;
-        return rule == TermRule::Plain ||
-               (rule == TermRule::Case && !found.capitals && !capitalsLine);
-    }
-
-    // A line of a bulleted list holding one item that is a single name vouching for it.
-    bool BulletLineVouches(const skills_detail::LineSpan& line,
-                           const std::vector<FoundName>& nearby) const {
-        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
-        if (skills_detail::BulletLength(skills_detail::TrimLine(lineText)) == 0)
+        const void* colon = std::memchr(m_text.data() + line.start, ':', at - line.start);
+        if (colon == nullptr)
             return false;
-        const bool capitalsLine = skills_detail::IsAllCapitals(lineText);
-        for (auto found = FirstEndingAfter(nearby, line.start);
-             found != nearby.end() && found->start < line.end; ++found) {
-            if (!Vouches(*found, capitalsLine))
-                continue;
-            const Item item = ItemAround(*found, line, nearby);
-            if (item.first && item.last && StandsAsItem(*found, item, nearby))
-                return true;
-        }
-        return false;
+        const auto length =
+            static_cast<std::size_t>(static_cast<const char*>(colon) - m_text.data()) - line.start;
+        return skills_detail::ClassifyHeading(m_text.substr(line.start, length)) ==
+               skills_detail::HeadingKind::Skills;
     }
 
-    bool InSkillsList(const FoundName& name, const skills_detail::LineSpan& line,
-                      const std::vector<FoundName>& nearby) const {
+    // Whether names[self], on `line`, is an item of a list of skills: beside another item that
+    // is a name needing no context, or, one item to a line, among bulleted lines of which one
+    // is such a name. `names` must hold every final match within kListReach of the line.
+    bool InSkillsList(FoundNames names, std::size_t self,
+                      const skills_detail::LineSpan& line) const {
         const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
         // Read only when a Case name might vouch.
         int capitals = -1;
@@ -1129,29 +929,31 @@ class ContextJudge {
                 capitals = skills_detail::IsAllCapitals(lineText) ? 1 : 0;
             return Vouches(found, capitals == 1);
         };
+        std::size_t first = self;  // the names on the line: [first, last)
+        while (first > 0 && names[first - 1].end > line.start)
+            --first;
+        std::size_t last = self + 1;
+        while (last < names.size() && names[last].start < line.end)
+            ++last;
         // Most lines hold no name that could vouch: then no item need be cut.
-        const auto firstOnLine = FirstEndingAfter(nearby, line.start);
         bool anyVoucher = false;
-        for (auto found = firstOnLine; found != nearby.end() && found->start < line.end; ++found) {
-            anyVoucher = anyVoucher || (found->start != name.start && vouches(*found));
-        }
-        const bool bulletLine =
-            !anyVoucher && skills_detail::BulletLength(skills_detail::TrimLine(lineText)) != 0;
+        for (std::size_t other = first; other < last && !anyVoucher; ++other)
+            anyVoucher = other != self && vouches(names[other]);
+        const bool bulletLine = skills_detail::BulletLength(skills_detail::TrimLine(lineText)) != 0;
         if (!anyVoucher && !bulletLine)
             return false;
-        const Item item = ItemAround(name, line, nearby);
-        if (!StandsAsItem(name, item, nearby))
+        if (!StandsAsItem(names, self, line))
             return false;
-        for (auto found = firstOnLine; found != nearby.end() && found->start < line.end; ++found) {
-            if (found->start == name.start || !vouches(*found))
-                continue;
-            const Item other = ItemAround(*found, line, nearby);
-            if (other.start != item.start && StandsAsItem(*found, other, nearby))
-                return true;
+        if (anyVoucher) {
+            const std::size_t itemStart = ItemStart(names, self, line);
+            for (std::size_t other = first; other < last; ++other) {
+                if (other != self && vouches(names[other]) && StandsAsItem(names, other, line) &&
+                    ItemStart(names, other, line) != itemStart)
+                    return true;
+            }
         }
         // One item per line, as bulleted lists are written: the lines above and below.
-        if (!(item.first && item.last) ||
-            skills_detail::BulletLength(skills_detail::TrimLine(lineText)) == 0)
+        if (!bulletLine || !AloneOnLine(names, self, line))
             return false;
         for (const int direction : {-1, 1}) {
             skills_detail::LineSpan other = line;
@@ -1170,17 +972,249 @@ class ContextJudge {
                     skills_detail::TrimLine(m_text.substr(other.start, other.end - other.start));
                 if (skills_detail::BulletLength(otherText) == 0)
                     break;
-                if (BulletLineVouches(other, nearby))
+                if (BulletLineVouches(names, other))
                     return true;
             }
         }
         return false;
     }
 
+    static constexpr std::size_t kListReach = 1024;
+
+  private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // A small letter in the name or within a few words of it on its line.
+    bool SmallLetterNear(const FoundName& name) const {
+        constexpr std::size_t kLook = 48;
+        const std::size_t from = name.start > kLook ? name.start - kLook : 0;
+        const std::size_t to = std::min(m_text.size(), name.end + kLook);
+        for (std::size_t at = name.start; at < to && m_text[at] != '\n'; ++at) {
+            if (skills_detail::IsAsciiLower(static_cast<unsigned char>(m_text[at])))
+                return true;
+        }
+        for (std::size_t at = name.start; at > from && m_text[at - 1] != '\n'; --at) {
+            if (skills_detail::IsAsciiLower(static_cast<unsigned char>(m_text[at - 1])))
+                return true;
+        }
+        return false;
+    }
+
+    std::string_view WordAt(std::size_t at, std::size_t limit) const {
+        std::size_t end = at;
+        while (end < limit && kTables.byteClass[static_cast<unsigned char>(m_text[end])] == kWord)
+            ++end;
+        return m_text.substr(at, end - at);
+    }
+
+    // Whether [from, to) holds a word other than a separator word ("and", "or").
+    bool HoldsWord(std::size_t from, std::size_t to) const {
+        const std::string_view text = m_text.substr(0, to);
+        for (std::size_t at = from; at < to; ++at) {
+            if (kTables.byteClass[static_cast<unsigned char>(m_text[at])] != kWord)
+                continue;
+            const std::size_t separator = skills_detail::SeparatorLength(text, at);
+            if (separator == 0)
+                return true;
+            at += separator - 1;
+        }
+        return false;
+    }
+
+    // One side of the item that holds a name, read outwards from the name up to the separator
+    // that ends the item (separators inside other names, "TCP/IP", do not cut) or the line's
+    // end, skipping other names.
+    struct Side {
+        bool word = false;     // a word that is neither a name nor a qualifier ("3.8", "advanced")
+        bool bounded = false;  // a separator ends the item on this side
+        std::size_t separator = 0;
+        std::size_t separatorLength = 0;
+    };
+
+    // Leftwards from names[self]. With `untilWord`, stops at the first word that counts: in
+    // running text that settles most names within a word or two. Words are read whole: a
+    // separator can start inside one only at a list marker (non-ASCII), else at its start
+    // ("and", "or").
+    Side ScanBefore(FoundNames names, std::size_t self, const skills_detail::LineSpan& line,
+                    bool untilWord) const {
+        const std::size_t found = names[self].start;
+        const std::string_view text = m_text.substr(0, line.end);
+        Side side;
+        const auto bound = [&](std::size_t at, std::size_t length) {
+            side.bounded = true;
+            side.separator = at;
+            side.separatorLength = length;
+        };
+        std::size_t name = self;
+        std::size_t at = std::max(found, line.start);
+        while (at > line.start) {
+            if (name > 0 && names[name - 1].end >= at) {
+                --name;
+                at = std::max(names[name].start, line.start);
+                continue;
+            }
+            const auto c = static_cast<unsigned char>(text[at - 1]);
+            if (kTables.byteClass[c] != kWord) {
+                --at;
+                const std::size_t separator = skills_detail::SeparatorLength(text, at);
+                if (separator != 0 && at + separator <= found) {
+                    bound(at, separator);
+                    return side;
+                }
+                continue;
+            }
+            const std::size_t wordEnd = at;
+            std::size_t wordStart = at - 1;
+            for (;;) {
+                const auto b = static_cast<unsigned char>(text[wordStart]);
+                if (b >= 0x80 || wordStart == line.start ||
+                    kTables.byteClass[static_cast<unsigned char>(text[wordStart - 1])] != kWord) {
+                    const std::size_t separator = skills_detail::SeparatorLength(text, wordStart);
+                    if (separator != 0 && wordStart + separator <= found) {
+                        bound(wordStart, separator);
+                        if (!skills_detail::IsQualifier(text.substr(
+                                wordStart + separator, wordEnd - wordStart - separator)))
+                            side.word = true;
+                        return side;
+                    }
+                }
+                if (wordStart == line.start ||
+                    kTables.byteClass[static_cast<unsigned char>(text[wordStart - 1])] != kWord)
+                    break;
+                --wordStart;
+            }
+            if (!skills_detail::IsQualifier(text.substr(wordStart, wordEnd - wordStart))) {
+                side.word = true;
+                if (untilWord)
+                    return side;
+            }
+            at = wordStart;
+        }
+        return side;
+    }
+
+    // Rightwards from names[self], likewise.
+    Side ScanAfter(FoundNames names, std::size_t self, const skills_detail::LineSpan& line,
+                   bool untilWord) const {
+        const std::string_view text = m_text.substr(0, line.end);
+        Side side;
+        const auto bound = [&](std::size_t at, std::size_t length) {
+            side.bounded = true;
+            side.separator = at;
+            side.separatorLength = length;
+        };
+        std::size_t name = self + 1;
+        std::size_t at = names[self].end;
+        while (at < line.end) {
+            if (name < names.size() && names[name].start <= at) {
+                at = names[name].end;
+                ++name;
+                continue;
+            }
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (kTables.byteClass[c] != kWord) {
+                const std::size_t separator = skills_detail::SeparatorLength(text, at);
+                if (separator != 0) {
+                    bound(at, separator);
+                    return side;
+                }
+                ++at;
+                continue;
+            }
+            const std::size_t wordStart = at;
+            std::size_t wordEnd = at;
+            for (;;) {
+                const auto b = static_cast<unsigned char>(text[wordEnd]);
+                if (b >= 0x80 || wordEnd == wordStart) {
+                    const std::size_t separator = skills_detail::SeparatorLength(text, wordEnd);
+                    if (separator != 0) {
+                        bound(wordEnd, separator);
+                        if (!skills_detail::IsQualifier(
+                                text.substr(wordStart, wordEnd - wordStart)))
+                            side.word = true;
+                        return side;
+                    }
+                }
+                ++wordEnd;
+                if (wordEnd == line.end ||
+                    kTables.byteClass[static_cast<unsigned char>(text[wordEnd])] != kWord)
+                    break;
+            }
+            if (!skills_detail::IsQualifier(text.substr(wordStart, wordEnd - wordStart))) {
+                side.word = true;
+                if (untilWord)
+                    return side;
+            }
+            at = wordEnd;
+        }
+        return side;
+    }
+
+    // No item before the name's item on its line, or none after it.
+    bool FirstOnLine(const Side& before, const skills_detail::LineSpan& line) const {
+        return !before.bounded || !HoldsWord(line.start, before.separator);
+    }
+    bool LastOnLine(const Side& after, const skills_detail::LineSpan& line) const {
+        return !after.bounded || !HoldsWord(after.separator + after.separatorLength, line.end);
+    }
+
+    std::size_t ItemStart(FoundNames names, std::size_t self,
+                          const skills_detail::LineSpan& line) const {
+        const Side before = ScanBefore(names, self, line, false);
+        return before.bounded ? before.separator + before.separatorLength : line.start;
+    }
+
+    // Whether names[self] stands as a list item of its own: the whole item (qualifiers aside),
+    // or in a list of several items, the end of the first ("Proficient in Go, ...") or the
+    // start of the last ("..., Rust and Go developer").
+    bool StandsAsItem(FoundNames names, std::size_t self,
+                      const skills_detail::LineSpan& line) const {
+        const Side before = ScanBefore(names, self, line, true);
+        const Side after = ScanAfter(names, self, line, true);
+        if (before.word == after.word)
+            return !before.word;
+        if (!before.word)
+            return LastOnLine(ScanAfter(names, self, line, false), line) &&
+                   !FirstOnLine(before, line);
+        return FirstOnLine(ScanBefore(names, self, line, false), line) && !LastOnLine(after, line);
+    }
+
+    // The whole of its line's only item, qualifiers aside.
+    bool AloneOnLine(FoundNames names, std::size_t self,
+                     const skills_detail::LineSpan& line) const {
+        const Side before = ScanBefore(names, self, line, true);
+        if (before.word || !FirstOnLine(before, line))
+            return false;
+        const Side after = ScanAfter(names, self, line, true);
+        return !after.word && LastOnLine(after, line);
+    }
+
+    // A name that stands without context vouches for its list.
+    bool Vouches(const FoundName& found, bool capitalsLine) const {
+        const TermRule rule = m_terms[found.term].rule;
+        return rule == TermRule::Plain ||
+               (rule == TermRule::Case && !found.capitals && !capitalsLine);
+    }
+
+    // A line of a bulleted list holding one item that is a single name vouching for it.
+    bool BulletLineVouches(FoundNames names, const skills_detail::LineSpan& line) const {
+        const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
+        if (skills_detail::BulletLength(skills_detail::TrimLine(lineText)) == 0)
+            return false;
+        const bool capitalsLine = skills_detail::IsAllCapitals(lineText);
+        const auto onLine = std::lower_bound(
+            names.begin(), names.end(), line.start,
+            [](const FoundName& found, std::size_t offset) { return found.end <= offset; });
+        for (auto found = static_cast<std::size_t>(onLine - names.begin());
+             found < names.size() && names[found].start < line.end; ++found) {
+            if (Vouches(names[found], capitalsLine) && AloneOnLine(names, found, line))
+                return true;
+        }
+        return false;
+    }
+
     std::string_view m_text;
     const std::vector<TermFacts>& m_terms;
-    std::size_t m_nextLine = 0;  // the first line whose heading has not been read
-    bool m_inSkills = false;
 };
 
 }  // namespace
@@ -1290,9 +1324,16 @@ SkillMatcher::SkillMatcher(const Taxonomy& taxonomy)
     }
     for (const Term& term : taxonomy.Terms()) {
         const auto lead = static_cast<unsigned char>(term.text[0]);
+        bool smallLetter = false;
+        for (std::size_t i = 0;
+             i < term.text.size() &&
+             kTables.byteClass[static_cast<unsigned char>(term.text[i])] == kWord;
+             ++i)
+            smallLetter = smallLetter || skills_detail::IsAsciiLower(term.text[i]);
         a.termInfo.push_back(
             {term.skill, term.rule, lead,
-             static_cast<unsigned char>(lead >= 'a' && lead <= 'z' ? lead - 32 : lead)});
+             static_cast<unsigned char>(lead >= 'a' && lead <= 'z' ? lead - 32 : lead),
+             smallLetter});
     }
     a.firstOutput.resize(a.fail.size());
     for (std::size_t state = 0; state < a.fail.size(); ++state) {
@@ -1325,7 +1366,10 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
     const auto& skills = m_taxonomy.Skills();
 
     // The bookkeeping of matches, out of the scanning loop: about one token in ten ends a
-    // term, and the loop keeps its own few variables in registers.
+    // term, and the loop keeps its own few variables in registers. A final match whose name
+    // needs no context costs an address test, a place among the recent matches (the lists of
+    // other names are judged against those) and its mention; only names that need context
+    // are judged, and only while their skill is not yet reported.
     struct Matches {
         struct Candidate {
             std::size_t startToken;
@@ -1335,6 +1379,22 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
             std::uint32_t term;
             bool capitals;
         };
+        // A name that may be an item of a list of skills, judged once the matches up to
+        // `reach` (its line and the bulleted lines after it) are final.
+        struct Waiting {
+            std::size_t index;  // in `recent`, counting the entries dropped from its front
+            skills_detail::LineSpan line;
+            std::size_t reach;
+        };
+        Matches(const Automaton& automaton, const std::vector<Term>& taxonomyTerms,
+                std::string_view matched, std::size_t skillCount)
+            : a(automaton),
+              terms(taxonomyTerms),
+              text(matched),
+              firstMention(skillCount, -1),
+              lines(matched),
+              judge(matched, automaton.termInfo) {}
+
         const Automaton& a;
         const std::vector<Term>& terms;
         std::string_view text;
@@ -1343,49 +1403,162 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
         // replace them while they lie within the longest term's reach.
         std::vector<Candidate> accepted;
         std::size_t head = 0;
-        std::vector<std::int64_t> firstMention;  // byte offset, or -1
-        std::vector<std::uint32_t> mentioned;    // skills in the order they were accepted
-        // Final matches of the last few kilobytes, which a name that needs context is judged
-        // against once the text past its list is read; `waiting` holds those names.
-        struct Waiting {
-            FoundName name;
-            std::size_t reach;  // judged once the matches up to here are final
+        struct FirstMention {
+            std::int64_t at;
+            std::uint32_t skill;
         };
+        std::vector<std::int64_t> firstMention;  // by skill: byte offset, or -1
+        // First mentions as they were accepted: those in order of offset, and the rest (a
+        // skill may have several here, of which the earliest counts).
+        std::vector<FirstMention> mentioned;
+        std::vector<FirstMention> late;
+        std::int64_t lastMention = -1;  // of `mentioned`
+        // Final matches of the last few kilobytes, from `recentHead`, for the lists of the
+        // waiting names and of those still to come; `recentDropped` entries left the front.
         std::vector<FoundName> recent;
+        std::size_t recentHead = 0;
+        std::size_t recentLive = 0;  // entries from recentHead
+        std::size_t recentDropped = 0;
         std::vector<Waiting> waiting;
         std::size_t waitingHead = 0;
+        std::size_t judgeFrom = static_cast<std::size_t>(-1);  // the oldest waiting name's reach
+        skills_detail::LineCursor lines;
+        // Once a name has needed the headings, the cursor follows the final matches, so that
+        // it reads the text while it is still in the cache.
+        bool followLines = false;
         ContextJudge judge;
 
-        // The token at which the oldest pending match becomes final.
+        // The token at which the scanning loop makes the pending matches final: a while after
+        // the oldest could first be, so that several are made final at once.
         std::size_t NextDue() const {
-            return head < accepted.size() ? accepted[head].startToken + kMaxTermTokens
+            return head < accepted.size() ? accepted[head].startToken + 4 * kMaxTermTokens
                                           : static_cast<std::size_t>(-1);
         }
 
-        void Mention(const FoundName& found) {
+        RENDAX_ALWAYS_INLINE void Mention(const FoundName& found) {
             const std::uint32_t skill = a.termInfo[found.term].skill;
             const auto at = static_cast<std::int64_t>(found.start);
             if (firstMention[skill] < 0) {
-                mentioned.push_back(skill);
                 firstMention[skill] = at;
+                if (at > lastMention) {
+                    mentioned.push_back(FirstMention{at, skill});
+                    lastMention = at;
+                } else {
+                    late.push_back(FirstMention{at, skill});
+                }
             } else if (at < firstMention[skill]) {
                 firstMention[skill] = at;
+                late.push_back(FirstMention{at, skill});
             }
         }
 
-        void JudgeWaiting(std::size_t readUpTo) {
+        // The skills in order of first mention: `mentioned` is in order; names judged after
+        // the text past them was read may have come late.
+        RENDAX_NOINLINE std::vector<std::uint32_t> InOrderOfMention() {
+            std::vector<std::uint32_t> skills;
+            skills.reserve(mentioned.size() + late.size());
+            const auto current = [&](const FirstMention& entry) {
+                return firstMention[entry.skill] == entry.at;
+            };
+            if (late.empty()) {
+                for (const FirstMention& entry : mentioned)
+                    skills.push_back(entry.skill);
+                return skills;
+            }
+            std::sort(late.begin(), late.end(),
+                      [](const FirstMention& x, const FirstMention& y) { return x.at < y.at; });
+            std::size_t next = 0;
+            for (const FirstMention& entry : mentioned) {
+                if (!current(entry))
+                    continue;  // moved earlier by a name judged later: in `late`
+                for (; next < late.size() && late[next].at < entry.at; ++next) {
+                    if (current(late[next]))
+                        skills.push_back(late[next].skill);
+                }
+                skills.push_back(entry.skill);
+            }
+            for (; next < late.size(); ++next) {
+                if (current(late[next]))
+                    skills.push_back(late[next].skill);
+            }
+            return skills;
+        }
+
+        RENDAX_NOINLINE void JudgeWaiting(std::size_t readUpTo) {
+            const FoundNames live(recent.data() + recentHead, recent.size() - recentHead);
             while (waitingHead < waiting.size() && waiting[waitingHead].reach <= readUpTo) {
-                if (judge.Accepts(waiting[waitingHead].name, recent))
-                    Mention(waiting[waitingHead].name);
+                const Waiting& name = waiting[waitingHead];
+                const std::size_t self = name.index - recentDropped - recentHead;
+                if (judge.InSkillsList(live, self, name.line))
+                    Mention(live[self]);
                 ++waitingHead;
             }
             if (waitingHead == waiting.size()) {
                 waiting.clear();
                 waitingHead = 0;
+                judgeFrom = static_cast<std::size_t>(-1);
+            } else {
+                judgeFrom = waiting[waitingHead].reach;
             }
         }
 
-        void Finalize(const Candidate& candidate) {
+        // Keeps what the waiting names and the lists still to come can reach.
+        RENDAX_NOINLINE void DropOldMatches(std::size_t at) {
+            std::size_t keepFrom =
+                at > 4 * ContextJudge::kListReach ? at - 4 * ContextJudge::kListReach : 0;
+            if (waitingHead < waiting.size()) {
+                const std::size_t oldest = recent[waiting[waitingHead].index - recentDropped].start;
+                keepFrom = std::min(keepFrom, oldest > 2 * ContextJudge::kListReach
+                                                  ? oldest - 2 * ContextJudge::kListReach
+                                                  : 0);
+            }
+            recentHead = static_cast<std::size_t>(
+                std::lower_bound(
+                    recent.begin() + static_cast<std::ptrdiff_t>(recentHead), recent.end(),
+                    keepFrom,
+                    [](const FoundName& name, std::size_t offset) { return name.start < offset; }) -
+                recent.begin());
+            recentLive = recent.size() - recentHead;
+            if (recentHead >= 512) {  // a small vector stays in the cache
+                recent.erase(recent.begin(),
+                             recent.begin() + static_cast<std::ptrdiff_t>(recentHead));
+                recentDropped += recentHead;
+                recentHead = 0;
+            }
+        }
+
+        // A name that needs context, or a Case name that may: accepted at once when the
+        // text around it settles it, else waiting for the names of its list.
+        RENDAX_NOINLINE void Judge(const FoundName& found) {
+            if (judge.StandsAlone(found)) {
+                Mention(found);
+                return;
+            }
+            lines.MoveTo(found.start);
+            followLines = true;
+            if (lines.UnderSkillsHeading()) {
+                Mention(found);
+                return;
+            }
+            if (!judge.MaybeItem(found))
+                return;
+            const skills_detail::LineSpan line = lines.Line(found.start);
+            if (judge.AfterSkillsLabel(line, found.start)) {
+                Mention(found);
+                return;
+            }
+            // Judged once the matches of its line and of a bulleted list after it are final.
+            const std::size_t lineBreak = lines.LineBreakFrom(found.end);
+            const std::size_t reach =
+                lineBreak == text.size()
+                    ? text.size()
+                    : std::min(text.size(), lineBreak + ContextJudge::kListReach);
+            if (waitingHead == waiting.size())
+                judgeFrom = reach;
+            waiting.push_back(Waiting{recentDropped + recent.size() - 1, line, reach});
+        }
+
+        RENDAX_ALWAYS_INLINE void Finalize(const Candidate& candidate) {
             // A name between blanks, or followed by a comma or a full stop and a blank, is no
             // part of an address; only otherwise look further.
             const std::size_t after = candidate.endByte;
@@ -1401,42 +1574,50 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                 return;
             const FoundName found{candidate.startByte, candidate.endByte, candidate.term,
                                   candidate.capitals};
-            if (waitingHead < waiting.size())
+            if (found.start >= judgeFrom)
                 JudgeWaiting(found.start);
-            // Keep what the waiting names and the lists still to come can reach.
-            if (recent.size() >= 512) {
-                std::size_t keepFrom = found.start > 4 * ContextJudge::kListReach
-                                           ? found.start - 4 * ContextJudge::kListReach
-                                           : 0;
-                if (waitingHead < waiting.size()) {
-                    const std::size_t oldest = waiting[waitingHead].name.start;
-                    keepFrom = std::min(keepFrom, oldest > 2 * ContextJudge::kListReach
-                                                      ? oldest - 2 * ContextJudge::kListReach
-                                                      : 0);
-                }
-                const auto keep = std::lower_bound(
-                    recent.begin(), recent.end(), keepFrom,
-                    [](const FoundName& name, std::size_t at) { return name.start < at; });
-                recent.erase(recent.begin(), keep);
-            }
+            if (recentLive >= 512)
+                DropOldMatches(found.start);
             recent.push_back(found);
-            if (a.termInfo[candidate.term].rule == TermRule::Plain || judge.StandsAlone(found)) {
+            ++recentLive;
+            const TermFacts& facts = a.termInfo[candidate.term];
+            if (facts.rule == TermRule::Plain) {
                 Mention(found);
-            } else {
-                waiting.push_back(Waiting{found, judge.Reach(found)});
+                return;
             }
+            // A skill already reported from earlier in the text: judging the name would
+            // change nothing.
+            const std::int64_t reported = firstMention[facts.skill];
+            if (reported >= 0 && reported <= static_cast<std::int64_t>(found.start))
+                return;
+            // The usual Case name ("Excel" in "reports in Excel") stands alone: it is no
+            // sentence's first word, and written as the taxonomy writes it, it shows a small
+            // letter of its own.
+            if (facts.rule == TermRule::Case && facts.smallLetter && !found.capitals &&
+                !AtSentenceStart(text, found.start))
+                Mention(found);
+            else
+                Judge(found);
         }
 
+        // Makes final the pending matches that no match ending at token `current` or later
+        // can replace: those starting a term's greatest length before it.
         RENDAX_NOINLINE std::size_t FinalizeDue(std::size_t current) {
-            while (head < accepted.size() &&
-                   accepted[head].startToken + kMaxTermTokens <= current) {
-                Finalize(accepted[head]);
-                ++head;
+            // Finalizing never changes `accepted`.
+            const Candidate* const pending = accepted.data();
+            const std::size_t count = accepted.size();
+            std::size_t next = head;
+            while (next < count && pending[next].startToken + kMaxTermTokens <= current) {
+                Finalize(pending[next]);
+                ++next;
             }
+            if (followLines && next != head)
+                lines.Follow(pending[next - 1].startByte);
+            head = next;
             if (head == accepted.size()) {
                 accepted.clear();
                 head = 0;
-            } else if (head >= 1024) {
+            } else if (head >= 64) {  // a small vector stays in the cache
                 accepted.erase(accepted.begin(),
                                accepted.begin() + static_cast<std::ptrdiff_t>(head));
                 head = 0;
@@ -1444,7 +1625,7 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
             return NextDue();
         }
 
-        void FinalizeAll() {
+        RENDAX_NOINLINE void FinalizeAll() {
             for (std::size_t i = head; i < accepted.size(); ++i)
                 Finalize(accepted[i]);
             JudgeWaiting(text.size());
@@ -1475,9 +1656,11 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                     }
                 }
                 // Leftmost-longest: drop a match that overlaps an earlier one only in part,
-                // replace earlier matches that this one contains.
+                // replace earlier matches that this one contains. Matches a term's greatest
+                // length before `current` are final, though not yet made so.
                 std::size_t keep = accepted.size();
-                while (keep > head && accepted[keep - 1].endToken >= first)
+                while (keep > head && accepted[keep - 1].endToken >= first &&
+                       accepted[keep - 1].startToken + kMaxTermTokens > current)
                     --keep;
                 bool partial = false;
                 for (std::size_t i = keep; i < accepted.size(); ++i) {
@@ -1494,18 +1677,7 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
             return NextDue();
         }
     };
-    Matches matches{a,
-                    m_taxonomy.Terms(),
-                    text,
-                    {},
-                    {},
-                    0,
-                    std::vector<std::int64_t>(skills.size(), -1),
-                    {},
-                    {},
-                    {},
-                    0,
-                    ContextJudge(text, a.termInfo)};
+    Matches matches(a, m_taxonomy.Terms(), text, skills.size());
 
     std::uint32_t state = 0;
     std::uint64_t summary = 0;  // the current state's chainSummary
@@ -1545,13 +1717,7 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                  });
     matches.FinalizeAll();
 
-    // Names judged after the text past them was read join the list late: order by first
-    // mention.
-    std::vector<std::uint32_t> result = std::move(matches.mentioned);
-    std::stable_sort(result.begin(), result.end(), [&](std::uint32_t x, std::uint32_t y) {
-        return matches.firstMention[x] < matches.firstMention[y];
-    });
-    return result;
+    return matches.InOrderOfMention();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,13 @@
 #pragma once
 
 #include <string.h>  // memrchr
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -215,6 +222,125 @@ inline HeadingKind ClassifyHeading(std::string_view line) {
     return sectionWord && words <= 4 ? HeadingKind::Other : HeadingKind::None;
 }
 
+// Reading line breaks for headings: only a line of 4 to 64 bytes can be one ("Tools",
+// "Technical Skills:"). Both readers pass each such line to `onShortLine(start, end)` and
+// return the start of the line that holds `end`.
+template <typename OnShortLine>
+std::size_t ReadLines(const char* text, std::size_t from, std::size_t end, std::size_t lineStart,
+                      OnShortLine& onShortLine) {
+    for (;;) {
+        const void* found = std::memchr(text + from, '\n', end - from);
+        if (found == nullptr)
+            return lineStart;
+        const auto lineBreak = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+        if (lineBreak - lineStart - 4 <= 64 - 4)
+            onShortLine(lineStart, lineBreak);
+        lineStart = lineBreak + 1;
+        from = lineStart;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RENDAX_LINE_BREAKS_AVX2 1
+// The same, 64 bytes at a time.
+template <typename OnShortLine>
+__attribute__((target("avx2"))) std::size_t ReadLinesAvx2(const char* text, std::size_t from,
+                                                          std::size_t end, std::size_t lineStart,
+                                                          OnShortLine& onShortLine) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    for (; end - from >= 64; from += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from + 32));
+        std::uint64_t breaks =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf))) |
+            static_cast<std::uint64_t>(
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))))
+                << 32;
+        while (breaks != 0) {
+            const std::size_t lineBreak = from + static_cast<std::size_t>(__builtin_ctzll(breaks));
+            breaks &= breaks - 1;
+            if (lineBreak - lineStart - 4 <= 64 - 4)
+                onShortLine(lineStart, lineBreak);
+            lineStart = lineBreak + 1;
+        }
+    }
+    return ReadLines(text, from, end, lineStart, onShortLine);
+}
+#endif
+
+// Reads the lines of a text forward, once, for the section headings: whether an offset stands
+// under a skills heading (the nearest section heading above its line names skills), and where
+// its line begins.
+class LineCursor {
+  public:
+    explicit LineCursor(std::string_view text) : m_text(text) {}
+
+    // Reads the lines that end before `at`, which never goes back.
+    void MoveTo(std::size_t at) {
+        if (at > m_read)
+            Read(std::min(at, m_text.size()));
+    }
+
+    // Reads on towards `at` while the text there is likely still in the cache, so that a
+    // later MoveTo has little left to read: whole blocks of 64 bytes, once a few kilobytes
+    // have gathered.
+    void Follow(std::size_t at) {
+        if (at > m_read && at - m_read >= 4096)
+            Read(at - (at - m_read) % 64);
+    }
+
+    // The line that MoveTo stopped in, up to the line break at or after `at` (on that line),
+    // without its CR LF.
+    LineSpan Line(std::size_t at) const {
+        LineSpan line{m_lineStart, LineBreakFrom(at)};
+        if (line.end > line.start && m_text[line.end - 1] == '\r')
+            --line.end;
+        return line;
+    }
+    // The first LF at or after `at`, or the text's size.
+    std::size_t LineBreakFrom(std::size_t at) const {
+        const void* found = std::memchr(m_text.data() + at, '\n', m_text.size() - at);
+        return found == nullptr
+                   ? m_text.size()
+                   : static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data());
+    }
+    bool UnderSkillsHeading() const { return m_inSkills; }
+
+  private:
+    void Read(std::size_t at) {
+        auto onShortLine = [this](std::size_t start, std::size_t end) { ReadHeading(start, end); };
+#if defined(RENDAX_LINE_BREAKS_AVX2)
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) {
+            m_lineStart = ReadLinesAvx2(m_text.data(), m_read, at, m_lineStart, onShortLine);
+            m_read = at;
+            return;
+        }
+#endif
+        m_lineStart = ReadLines(m_text.data(), m_read, at, m_lineStart, onShortLine);
+        m_read = at;
+    }
+
+    // A short line may be a heading: a section's start. Out of line: most lines are not.
+    [[gnu::noinline]] void ReadHeading(std::size_t start, std::size_t end) {
+        switch (ClassifyHeading(m_text.substr(start, end - start))) {
+            case HeadingKind::Skills:
+                m_inSkills = true;
+                break;
+            case HeadingKind::Other:
+                m_inSkills = false;
+                break;
+            case HeadingKind::None:
+                break;
+        }
+    }
+
+    std::string_view m_text;
+    std::size_t m_read = 0;       // the line breaks before this offset are read
+    std::size_t m_lineStart = 0;  // the first byte after the last of them
+    bool m_inSkills = false;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Lists: items are separated by commas, slashes, semicolons, bars, colons, parentheses, tabs
 // (table cells), list markers, and the words "and", "or" and "&".
@@ -274,17 +400,22 @@ inline bool IsQualifier(std::string_view word) {
         return true;
     if (word.size() < 5 || word.size() > 12)
         return false;
-    // Levels, in any letter case; most words are turned away by their first letter.
-    const char lead = ToLowerAscii(word[0]);
-    if (std::strchr("abefinp", lead) == nullptr)
-        return false;
-    char lower[12];
-    for (std::size_t i = 0; i < word.size(); ++i)
-        lower[i] = ToLowerAscii(word[i]);
+    // Levels, in any letter case. No two share both first letter and length, so those two
+    // pick the one level a word can be.
     static constexpr std::string_view kLevels[] = {"basic",  "intermediate", "advanced",
                                                    "expert", "proficient",   "fluent",
                                                    "native", "beginner"};
-    return IsOneOf(std::string_view(lower, word.size()), kLevels, std::size(kLevels));
+    const char lead = ToLowerAscii(word[0]);
+    for (const std::string_view level : kLevels) {
+        if (level.size() != word.size() || level[0] != lead)
+            continue;
+        for (std::size_t i = 1; i < word.size(); ++i) {
+            if (ToLowerAscii(word[i]) != level[i])
+                return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace gleanwell::rendax::skills_detail
