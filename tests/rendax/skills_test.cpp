@@ -268,6 +268,36 @@ TEST(Skills, RandomListsAndHeadingsStayInsideTheText) {
     }
 }
 
+// Texts made of names that need context, as a converted document without line breaks or a
+// bulleted list of thousands of lines can be: judging each name reads a bounded neighbourhood
+// (judging it against every other name of its line took minutes for a megabyte), and the
+// names come out as from a short piece of the same text.
+TEST(Skills, TextsMadeOfNamesThatNeedContext) {
+    const Taxonomy taxonomy = Taxonomy::Parse(kTaxonomy, kAmbiguous, kSupplement);
+    const SkillMatcher matcher(taxonomy);
+    const struct {
+        const char* name;
+        const char* unit;
+        Names_t skills;
+    } cases[] = {
+        {"one line of names that never vouch", "C, Go and Chef; ", {}},
+        {"one line of a list", "C, Python, Go / ", {"C", "Python", "Go"}},
+        {"one line of capitals", "EXCEL, PYTHON, GO, ", {"Microsoft Excel", "Python", "Go"}},
+        {"a name in running text, over and over", "I write Go daily and ", {}},
+        {"bulleted lines without a voucher", "\u2022 Go\r\n\u2022 Chef\r\n", {}},
+        {"bulleted lines with one", "\u2022 Go\r\n\u2022 Python\r\n", {"Go", "Python"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string text;
+        while (text.size() < 2000000)
+            text += row.unit;
+        EXPECT_EQ(Names(taxonomy, matcher.Find(text)), row.skills);
+        const std::string piece = std::string(row.unit) + row.unit + row.unit;
+        EXPECT_EQ(Names(taxonomy, matcher.Find(piece)), row.skills) << "a short piece";
+    }
+}
+
 TEST(Skills, ShippedTaxonomyLoadsWithItsSupplement) {
     const Taxonomy taxonomy = Taxonomy::Load(RENDAX_SKILLS_SOURCE);
     EXPECT_GE(taxonomy.Skills().size(), 8181u);

@@ -867,7 +867,8 @@ class ContextJudge {
         if (m_terms[name.term].rule != TermRule::Case || name.capitals)
             return false;
         if (!SmallLetterNear(name)) {
-            const skills_detail::LineSpan line = skills_detail::LineAround(m_text, name.start);
+            const skills_detail::LineSpan line =
+                skills_detail::LineAround(m_text, name.start, kLineReach);
             if (skills_detail::IsAllCapitals(m_text.substr(line.start, line.end - line.start)))
                 return false;
         }
@@ -904,6 +905,8 @@ class ContextJudge {
 
     // An inline label before `at` on its line: "Technical Skills: Go, Rust".
     bool AfterSkillsLabel(const skills_detail::LineSpan& line, std::size_t at) const {
+        if (line.clipped)
+            return false;
         const void* colon = std::memchr(m_text.data() + line.start, ':', at - line.start);
         if (colon == nullptr)
             return false;
@@ -916,6 +919,8 @@ class ContextJudge {
     // Whether names[self], on `line`, is an item of a list of skills: beside another item that
     // is a name needing no context, or, one item to a line, among bulleted lines of which one
     // is such a name. `names` must hold every final match within kListReach of the line.
+    // Vouching names are tried nearest first, at most kMaxVouchers of them, so that a line of
+    // thousands of names costs no more per name than a list does.
     bool InSkillsList(FoundNames names, std::size_t self,
                       const skills_detail::LineSpan& line) const {
         const std::string_view lineText = m_text.substr(line.start, line.end - line.start);
@@ -939,17 +944,29 @@ class ContextJudge {
         bool anyVoucher = false;
         for (std::size_t other = first; other < last && !anyVoucher; ++other)
             anyVoucher = other != self && vouches(names[other]);
-        const bool bulletLine = skills_detail::BulletLength(skills_detail::TrimLine(lineText)) != 0;
+        const bool bulletLine =
+            !line.clipped && skills_detail::BulletLength(skills_detail::TrimLine(lineText)) != 0;
         if (!anyVoucher && !bulletLine)
             return false;
         if (!StandsAsItem(names, self, line))
             return false;
         if (anyVoucher) {
             const std::size_t itemStart = ItemStart(names, self, line);
-            for (std::size_t other = first; other < last; ++other) {
-                if (other != self && vouches(names[other]) && StandsAsItem(names, other, line) &&
-                    ItemStart(names, other, line) != itemStart)
-                    return true;
+            int tried = 0;
+            for (std::size_t distance = 1; tried < kMaxVouchers; ++distance) {
+                const bool before = self - first >= distance;
+                const bool after = last - self > distance;
+                if (!before && !after)
+                    break;
+                for (const std::size_t other :
+                     {before ? self - distance : self, after ? self + distance : self}) {
+                    if (other == self || tried == kMaxVouchers || !vouches(names[other]))
+                        continue;
+                    ++tried;
+                    if (StandsAsItem(names, other, line) &&
+                        ItemStart(names, other, line) != itemStart)
+                        return true;
+                }
             }
         }
         // One item per line, as bulleted lists are written: the lines above and below.
@@ -961,16 +978,16 @@ class ContextJudge {
                 if (direction < 0) {
                     if (other.start < 2 || line.start - other.start > kListReach)
                         break;
-                    other = skills_detail::LineAround(m_text, other.start - 1);
+                    other = skills_detail::LineAround(m_text, other.start - 1, kLineReach);
                 } else {
                     const std::size_t next = m_text.find('\n', other.end);
                     if (next == std::string_view::npos || next + 1 - line.end > kListReach)
                         break;
-                    other = skills_detail::LineAround(m_text, next + 1);
+                    other = skills_detail::LineAround(m_text, next + 1, kLineReach);
                 }
                 const std::string_view otherText =
                     skills_detail::TrimLine(m_text.substr(other.start, other.end - other.start));
-                if (skills_detail::BulletLength(otherText) == 0)
+                if (other.clipped || skills_detail::BulletLength(otherText) == 0)
                     break;
                 if (BulletLineVouches(names, other))
                     return true;
@@ -980,8 +997,11 @@ class ContextJudge {
     }
 
     static constexpr std::size_t kListReach = 1024;
+    // The most of a name's line that judging reads on either side of it.
+    static constexpr std::size_t kLineReach = 2 * kListReach;
 
   private:
+    static constexpr int kMaxVouchers = 16;
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     // A small letter in the name or within a few words of it on its line.
@@ -1392,6 +1412,7 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
               terms(taxonomyTerms),
               text(matched),
               firstMention(skillCount, -1),
+              judgeBudget(1024 + matched.size() / 1024),
               lines(matched),
               judge(matched, automaton.termInfo) {}
 
@@ -1422,6 +1443,9 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
         std::vector<Waiting> waiting;
         std::size_t waitingHead = 0;
         std::size_t judgeFrom = static_cast<std::size_t>(-1);  // the oldest waiting name's reach
+        // How many more names may be judged: far more than a resume holds, and a bound on the
+        // time that a text made of such names takes.
+        std::size_t judgeBudget;
         skills_detail::LineCursor lines;
         // Once a name has needed the headings, the cursor follows the final matches, so that
         // it reads the text while it is still in the cache.
@@ -1530,6 +1554,9 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
         // A name that needs context, or a Case name that may: accepted at once when the
         // text around it settles it, else waiting for the names of its list.
         RENDAX_NOINLINE void Judge(const FoundName& found) {
+            if (judgeBudget == 0)
+                return;
+            --judgeBudget;
             if (judge.StandsAlone(found)) {
                 Mention(found);
                 return;
@@ -1542,17 +1569,18 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
             }
             if (!judge.MaybeItem(found))
                 return;
-            const skills_detail::LineSpan line = lines.Line(found.start);
+            const skills_detail::LineSpan line = lines.Line(found.start, ContextJudge::kLineReach);
             if (judge.AfterSkillsLabel(line, found.start)) {
                 Mention(found);
                 return;
             }
-            // Judged once the matches of its line and of a bulleted list after it are final.
-            const std::size_t lineBreak = lines.LineBreakFrom(found.end);
+            // Judged once the matches of its line and of a bulleted list after it are final;
+            // of a line that goes on and on, those within reach of the name.
+            const std::size_t limit = std::min(text.size(), found.end + ContextJudge::kLineReach);
+            const std::size_t lineBreak = lines.LineBreakFrom(found.end, limit);
             const std::size_t reach =
-                lineBreak == text.size()
-                    ? text.size()
-                    : std::min(text.size(), lineBreak + ContextJudge::kListReach);
+                lineBreak == limit ? limit
+                                   : std::min(text.size(), lineBreak + ContextJudge::kListReach);
             if (waitingHead == waiting.size())
                 judgeFrom = reach;
             waiting.push_back(Waiting{recentDropped + recent.size() - 1, line, reach});

@@ -99,17 +99,33 @@ inline bool InsideAddress(std::string_view text, std::size_t start, std::size_t 
 
 struct LineSpan {
     std::size_t start = 0;
-    std::size_t end = 0;  // before its CR LF
+    std::size_t end = 0;   // before its CR LF
+    bool clipped = false;  // cut short: the line goes on beyond [start, end)
 };
 
-inline LineSpan LineAround(std::string_view text, std::size_t at) {
+// The line holding `at`, cut short to `reach` bytes on either side of it, so that a line of
+// megabytes (a text without line breaks) costs no more than a short one.
+inline LineSpan LineAround(std::string_view text, std::size_t at, std::size_t reach) {
     LineSpan line;
-    const void* before = at == 0 ? nullptr : ::memrchr(text.data(), '\n', at);
-    line.start = before == nullptr
-                     ? 0
-                     : static_cast<std::size_t>(static_cast<const char*>(before) - text.data()) + 1;
-    const std::size_t after = text.find('\n', at);
-    line.end = after == std::string_view::npos ? text.size() : after;
+    const std::size_t from = at > reach ? at - reach : 0;
+    const void* before = ::memrchr(text.data() + from, '\n', at - from);
+    if (before != nullptr) {
+        line.start = static_cast<std::size_t>(static_cast<const char*>(before) - text.data()) + 1;
+    } else {
+        line.start = from;
+        line.clipped = from > 0;
+    }
+    const std::size_t to = std::min(text.size(), at + reach);
+    const void* after = std::memchr(text.data() + at, '\n', to - at);
+    if (after != nullptr) {
+        line.end = static_cast<std::size_t>(static_cast<const char*>(after) - text.data());
+    } else {
+        line.end = to;
+        if (to < text.size()) {
+            line.clipped = true;
+            return line;
+        }
+    }
     if (line.end > line.start && text[line.end - 1] == '\r')
         --line.end;
     return line;
@@ -289,19 +305,27 @@ class LineCursor {
             Read(at - (at - m_read) % 64);
     }
 
-    // The line that MoveTo stopped in, up to the line break at or after `at` (on that line),
-    // without its CR LF.
-    LineSpan Line(std::size_t at) const {
-        LineSpan line{m_lineStart, LineBreakFrom(at)};
-        if (line.end > line.start && m_text[line.end - 1] == '\r')
+    // The line that MoveTo stopped in, which holds `at`, without its CR LF, cut short to
+    // `reach` bytes on either side of `at`.
+    LineSpan Line(std::size_t at, std::size_t reach) const {
+        LineSpan line{m_lineStart, 0, false};
+        if (at - line.start > reach) {
+            line.start = at - reach;
+            line.clipped = true;
+        }
+        const std::size_t limit = std::min(m_text.size(), at + reach);
+        line.end = LineBreakFrom(at, limit);
+        if (line.end == limit && limit < m_text.size())
+            line.clipped = true;
+        else if (line.end > line.start && m_text[line.end - 1] == '\r')
             --line.end;
         return line;
     }
-    // The first LF at or after `at`, or the text's size.
-    std::size_t LineBreakFrom(std::size_t at) const {
-        const void* found = std::memchr(m_text.data() + at, '\n', m_text.size() - at);
+    // The first LF in [at, limit), or `limit`.
+    std::size_t LineBreakFrom(std::size_t at, std::size_t limit) const {
+        const void* found = std::memchr(m_text.data() + at, '\n', limit - at);
         return found == nullptr
-                   ? m_text.size()
+                   ? limit
                    : static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data());
     }
     bool UnderSkillsHeading() const { return m_inSkills; }
