@@ -733,18 +733,29 @@ RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::strin
                                           OnToken&& onToken) {
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    // The last bytes are read from a copy padded with blanks, so that every load of 64 bytes
-    // (a block) or 16 (a word's key) stays inside the text or the copy.
-    alignas(64) unsigned char padded[64 + 16];
+    if (size == 0)
+        return;
+    // The last bytes are read from copies padded with blanks, so that every load of 64 bytes
+    // (a block) or 16 (a word's key) stays inside the text or a copy: two copies, as each block
+    // is classified a step ahead, so that a word that runs into it is measured without a loop.
+    alignas(64) unsigned char padded[2][64 + 16];
+    const auto blockAt = [&](std::size_t base, unsigned char* copy) {
+        if (size - base >= 64 + 16)
+            return data + base;
+        std::memset(copy, ' ', 64 + 16);
+        std::memcpy(copy, data + base, std::min<std::size_t>(size - base, 64 + 16));
+        return static_cast<const unsigned char*>(copy);
+    };
+    const unsigned char* block = blockAt(0, padded[0]);
+    BlockMasks masks = Classify64(block);
     std::uint64_t carry = 0;  // the block before ended inside a word
-    for (std::size_t base = 0; base < size; base += 64) {
-        const unsigned char* block = data + base;
-        if (size - base < 64 + 16) {
-            std::memset(padded, ' ', sizeof padded);
-            std::memcpy(padded, data + base, std::min<std::size_t>(size - base, sizeof padded));
-            block = padded;
+    for (std::size_t base = 0, copy = 0; base < size; base += 64, copy ^= 1) {
+        const unsigned char* next = nullptr;
+        BlockMasks nextMasks{0, 0};
+        if (size - base > 64) {
+            next = blockAt(base + 64, padded[copy ^ 1]);
+            nextMasks = Classify64(next);
         }
-        const BlockMasks masks = Classify64(block);
         std::uint64_t starts = (masks.word & ~((masks.word << 1) | carry)) | masks.punctuation;
         carry = masks.word >> 63;
         while (starts != 0) {
@@ -764,20 +775,24 @@ RENDAX_ALWAYS_INLINE inline void Tokenize(const Automaton& automaton, std::strin
             std::size_t length = 0;
             if (after != 0) {
                 length = static_cast<std::size_t>(__builtin_ctzll(after));
+            } else if (~nextMasks.word != 0) {
+                length = 64 - at + static_cast<std::size_t>(__builtin_ctzll(~nextMasks.word));
             } else {
-                // A word that runs into the next block: count on byte by byte (rare).
-                length = 64 - at;
+                // A word longer than the rest of this block and all of the next (rare).
+                length = 128 - at;
                 while (start + length < size && kTables.byteClass[data[start + length]] == kWord)
                     ++length;
             }
             // The key's sixteen bytes are readable: a block is either 80 bytes short of the
-            // end or the padded copy.
+            // end or a padded copy.
             std::uint64_t low = 0;
             std::uint64_t high = 0;
             WordKey(block + at, length, low, high);
             const auto found = automaton.FindWord(low, high, data + start, length);
             onToken(found, start, start + length);
         }
+        block = next;
+        masks = nextMasks;
     }
 }
 
