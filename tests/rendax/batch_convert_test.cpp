@@ -19,28 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using checks::ReadBytes;
 using testing::RunRendax;
+using testing::TemporaryFolder;
+using testing::WriteFile;
 
 const fs::path kFixtures = RENDAX_FIXTURES;
-
-class TemporaryFolder {
-  public:
-    explicit TemporaryFolder(const std::string& name)
-        : m_path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder() { fs::remove_all(m_path); }
-    const fs::path& Path() const { return m_path; }
-
-  private:
-    fs::path m_path;
-};
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // What `rendax convert FILE` prints for the file.
 std::string ExpectedOutput(const fs::path& input) {

@@ -24,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using checks::ReadBytes;
+using testing::TemporaryFolder;
+using testing::WriteFile;
 
 const fs::path kFixtures = RENDAX_FIXTURES;
 
@@ -49,26 +51,6 @@ class ModulesFolder {
   private:
     std::optional<std::string> m_previous;
 };
-
-class TemporaryFolder {
-  public:
-    explicit TemporaryFolder(const std::string& name)
-        : m_path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder() { fs::remove_all(m_path); }
-    const fs::path& Path() const { return m_path; }
-
-  private:
-    fs::path m_path;
-};
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 int SniffNothing(std::string_view) {
     return 0;
