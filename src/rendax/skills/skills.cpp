@@ -1623,16 +1623,16 @@ std::vector<std::uint32_t> SkillMatcher::Find(std::string_view text) const {
                 DropOldMatches(found.start);
             recent.push_back(found);
             ++recentLive;
+            // A skill already reported from earlier in the text, the usual case: the name
+            // changes nothing (it stays among the recent matches for the lists of others).
             const TermFacts& facts = a.termInfo[candidate.term];
+            const std::int64_t reported = firstMention[facts.skill];
+            if (reported >= 0 && reported <= static_cast<std::int64_t>(found.start))
+                return;
             if (facts.rule == TermRule::Plain) {
                 Mention(found);
                 return;
             }
-            // A skill already reported from earlier in the text: judging the name would
-            // change nothing.
-            const std::int64_t reported = firstMention[facts.skill];
-            if (reported >= 0 && reported <= static_cast<std::int64_t>(found.start))
-                return;
             // The usual Case name ("Excel" in "reports in Excel") stands alone: it is no
             // sentence's first word, and written as the taxonomy writes it, it shows a small
             // letter of its own.
