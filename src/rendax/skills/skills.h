@@ -19,6 +19,9 @@
 // and Context names only when it is itself such a list or stands under a skills heading; there
 // the names count in capitals too ("EXCEL, OUTLOOK, SQL"). Each skill is reported once, in order
 // of first mention.
+// Bounds for untrusted text: judging a name reads at most 2 KB of its line on either side and
+// tries at most sixteen names that may vouch for it, and a text may have 1024 names judged
+// plus one per kilobyte; the names beyond that count as standing in no skills context.
 #pragma once
 
 #include <cstdint>
